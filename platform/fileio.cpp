@@ -1,0 +1,113 @@
+#include "platform/fileio.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string ErrorText(const std::string& AFileName, int AErrno)
+{
+  return "文件读写错误: " + AFileName + ": " + std::strerror(AErrno);
+}
+
+class TFd {
+public:
+  explicit TFd(int AFd) : FFd(AFd) {}
+  ~TFd() { if (FFd >= 0) ::close(FFd); }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  int Get() const { return FFd; }
+  // Closes now so that a failing close is reported; the destructor then does nothing.
+  int Close() { int Result = ::close(FFd); FFd = -1; return Result; }
+
+private:
+  int FFd;
+};
+
+void WriteAll(int AFd, const char* AData, size_t ASize, const std::string& AFileName)
+{
+  while (ASize > 0) {
+    ssize_t Written = ::write(AFd, AData, ASize);
+    if (Written < 0) {
+      if (errno == EINTR)
+        continue;
+      throw EInOutError(AFileName, errno);
+    }
+    AData += Written;
+    ASize -= static_cast<size_t>(Written);
+  }
+}
+
+} // namespace
+
+EInOutError::EInOutError(const std::string& AFileName, int AErrno)
+  : std::runtime_error(ErrorText(AFileName, AErrno)), FErrorCode(AErrno)
+{
+}
+
+bool FileExists(const std::string& AFileName)
+{
+  struct stat St {};
+  return ::stat(AFileName.c_str(), &St) == 0 && !S_ISDIR(St.st_mode);
+}
+
+bool DirectoryExists(const std::string& ADirName)
+{
+  struct stat St {};
+  return ::stat(ADirName.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
+}
+
+bool ReadWholeFile(const std::string& AFileName, std::string& AOut)
+{
+  if (!FileExists(AFileName))
+    return false;
+  TFd Fd(::open(AFileName.c_str(), O_RDONLY | O_CLOEXEC));
+  if (Fd.Get() < 0)
+    throw EInOutError(AFileName, errno);
+  struct stat St {};
+  if (::fstat(Fd.Get(), &St) == 0 && S_ISREG(St.st_mode) && St.st_size > 0)
+    AOut.reserve(AOut.size() + static_cast<size_t>(St.st_size));
+  constexpr size_t BlockSize = 1 << 16;
+  for (;;) {
+    size_t Old = AOut.size();
+    AOut.resize(Old + BlockSize);
+    ssize_t Got = ::read(Fd.Get(), AOut.data() + Old, BlockSize);
+    if (Got < 0) {
+      int Err = errno;
+      AOut.resize(Old);
+      if (Err == EINTR)
+        continue;
+      throw EInOutError(AFileName, Err);
+    }
+    AOut.resize(Old + static_cast<size_t>(Got));
+    if (Got == 0)
+      return true;
+  }
+}
+
+void ReplaceFile(const std::string& AFileName, const std::string& AData)
+{
+  static std::atomic<unsigned> Counter{0};
+  // A name of our own beside the target; O_EXCL keeps two writers from sharing it, and the
+  // process umask applies as for any newly created file.
+  std::string TempName = AFileName + ".tmp" + std::to_string(::getpid()) + "." +
+                         std::to_string(Counter.fetch_add(1));
+  TFd Fd(::open(TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (Fd.Get() < 0)
+    throw EInOutError(AFileName, errno);
+  try {
+    WriteAll(Fd.Get(), AData.data(), AData.size(), AFileName);
+    if (Fd.Close() != 0)
+      throw EInOutError(AFileName, errno);
+    if (::rename(TempName.c_str(), AFileName.c_str()) != 0)
+      throw EInOutError(AFileName, errno);
+  } catch (...) {
+    ::unlink(TempName.c_str());
+    throw;
+  }
+}

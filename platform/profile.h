@@ -1,0 +1,17 @@
+#pragma once
+
+// Profile (INI) file access on byte strings: section and key names compare without regard to
+// ASCII case, a write changes only its own key and keeps every other section and key, and a
+// missing file is created by the first write. Any thread may call these; they share no state.
+
+#include <string>
+
+// The value of AKey in ASection, or ADefault when the file, the section or the key is absent
+// or the file cannot be read.
+std::string ReadProfileString(const std::string& AFileName, const std::string& ASection,
+                              const std::string& AKey, const std::string& ADefault);
+
+// Sets AKey in ASection to AValue and replaces the file whole (see ReplaceFile). Throws
+// EInOutError naming the file when the old file cannot be read or the new one not written.
+void WriteProfileString(const std::string& AFileName, const std::string& ASection,
+                        const std::string& AKey, const std::string& AValue);

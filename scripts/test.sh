@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: once in a plain build, once under
+# AddressSanitizer + UndefinedBehaviorSanitizer, once under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+run_suite() {
+  local dir=$1 sanitize=$2
+  echo "=== ${dir} (sanitize: ${sanitize:-none})"
+  cmake -S . -B "$dir" -G Ninja -DVELMORA_SANITIZE="$sanitize" \
+        -DVELMORA_BENCH=$([ -z "$sanitize" ] && echo ON || echo OFF) >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
+}
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+
+run_suite build ""
+run_suite build-asan "address,undefined"
+run_suite build-tsan "thread"
+echo "all test suites passed"

@@ -1,0 +1,141 @@
+#include "search/pagetext.h"
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/fileio.h"
+
+namespace {
+
+inline char LowerByte(char C)
+{
+  return (C >= 'A' && C <= 'Z') ? static_cast<char>(C + ('a' - 'A')) : C;
+}
+
+// True when the five bytes at P are "href=" in any ASCII case. OR-ing 0x20 maps only "H" onto
+// "h" (and likewise for r, e, f), so the test is exact.
+inline bool IsHrefAt(const char* P)
+{
+  return (P[0] | 0x20) == 'h' && (P[1] | 0x20) == 'r' && (P[2] | 0x20) == 'e' &&
+         (P[3] | 0x20) == 'f' && P[4] == '=';
+}
+
+// The position of the first "href=" in [ABegin, AEnd), or AEnd.
+const char* FindHref(const char* ABegin, const char* AEnd)
+{
+  const char* P = ABegin;
+#if defined(__SSE2__)
+  // Sixteen candidates at a time: an "h" in any case with a "=" four bytes later.
+  const __m128i CaseBit = _mm_set1_epi8(0x20);
+  const __m128i H = _mm_set1_epi8('h');
+  const __m128i Eq = _mm_set1_epi8('=');
+  while (AEnd - P >= 16 + 4) {
+    __m128i First = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    __m128i Fifth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 4));
+    __m128i Hit = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(First, CaseBit), H),
+                                _mm_cmpeq_epi8(Fifth, Eq));
+    unsigned Mask = static_cast<unsigned>(_mm_movemask_epi8(Hit));
+    while (Mask != 0) {
+      unsigned Bit = static_cast<unsigned>(__builtin_ctz(Mask));
+      if (IsHrefAt(P + Bit))
+        return P + Bit;
+      Mask &= Mask - 1;
+    }
+    P += 16;
+  }
+#endif
+  for (; AEnd - P >= 5; ++P)
+    if (IsHrefAt(P))
+      return P;
+  return AEnd;
+}
+
+inline bool IsDelimiter(char C)
+{
+  return C == ' ' || C == '"' || C == '\'';
+}
+
+// The target inside one value: leading blanks and quotes skipped, then up to the next one.
+std::string TargetOf(const char* ABegin, const char* AEnd)
+{
+  while (ABegin != AEnd && IsDelimiter(*ABegin))
+    ++ABegin;
+  const char* Stop = ABegin;
+  while (Stop != AEnd && !IsDelimiter(*Stop))
+    ++Stop;
+  return LowerCase(std::string_view(ABegin, static_cast<size_t>(Stop - ABegin)));
+}
+
+} // namespace
+
+std::string LowerCase(std::string_view AText)
+{
+  std::string Result(AText);
+  for (char& C : Result)
+    C = LowerByte(C);
+  return Result;
+}
+
+std::vector<std::string> ExtractLinks(std::string_view APage)
+{
+  std::vector<std::string> Links;
+  const char* P = APage.data();
+  const char* End = P + APage.size();
+  // Once no ">" follows, every later "href=" has an empty value: never scan for it again.
+  bool NoMoreGt = false;
+  for (;;) {
+    const char* Href = FindHref(P, End);
+    if (Href == End)
+      break;
+    const char* Tail = Href + 5;
+    const char* Gt = NoMoreGt ? nullptr
+                              : static_cast<const char*>(
+                                    std::memchr(Tail, '>', static_cast<size_t>(End - Tail)));
+    if (Gt == nullptr) {
+      NoMoreGt = true;
+      Links.emplace_back();
+      P = Tail;
+    } else {
+      Links.push_back(TargetOf(Tail, Gt));
+      P = Gt + 1;
+    }
+  }
+  return Links;
+}
+
+TSiteParts SplitSiteUrl(std::string_view AAddress)
+{
+  std::string Host = LowerCase(AAddress);
+  if (Host.starts_with("http://"))
+    Host.erase(0, 7);
+  if (Host.starts_with("http:"))
+    Host.erase(0, 5);
+  std::string BasePath;
+  size_t LastSlash = Host.rfind('/');
+  if (LastSlash != std::string::npos) {
+    BasePath = Host.substr(0, LastSlash);
+    Host.erase(Host.find('/'));
+  }
+  if (BasePath.empty())
+    BasePath = Host;
+  return {Host, BasePath};
+}
+
+std::string LoadTextFile(const std::string& AFileName)
+{
+  std::string Text;
+  ReadWholeFile(AFileName, Text);
+  return Text;
+}
+
+void SaveTextFile(const std::string& AText, const std::string& AFileName)
+{
+  std::string Data;
+  Data.reserve(AText.size() + 2);
+  Data.append(AText).append("\r\n");
+  ReplaceFile(AFileName, Data);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+// Text routines on byte strings shared by the site worker and the site import. Pages are never
+// decoded; lower-casing maps only the ASCII letters A-Z. Any thread may call these.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The target of every "href=" in APage, lower-cased, in the order of their "href=".
+std::vector<std::string> ExtractLinks(std::string_view APage);
+
+struct TSiteParts {
+  std::string Host;      // never holds "/"; keeps a port
+  std::string BasePath;  // what relative targets are resolved against
+};
+
+TSiteParts SplitSiteUrl(std::string_view AAddress);
+
+// The whole file as bytes; empty when no file of that name exists (a directory is no file).
+// Throws EInOutError when the file exists but cannot be opened or read.
+std::string LoadTextFile(const std::string& AFileName);
+
+// Writes AText followed by CR LF as the file's whole content. The new content is written beside
+// the file and renamed over it, so the file is never seen cut short. The directory is not
+// created. Throws EInOutError on any failure.
+void SaveTextFile(const std::string& AText, const std::string& AFileName);
+
+// ASCII lower-casing, every other byte unchanged.
+std::string LowerCase(std::string_view AText);

@@ -1,0 +1,53 @@
+#pragma once
+
+// Shared globals and the two settings files: "ORQoptions.ini" beside the program (the
+// first-start marker) and "ORQoption.ini" in the save directory (how many sites of the list
+// there have been searched). Everything here belongs to the main thread, except SaveDir, which
+// workers read through its lock, and the slot records, whose State a running worker writes.
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+// A string that one thread sets and others copy, always under its lock.
+class TGuardedString {
+public:
+  std::string Get() const;
+  void Set(const std::string& AValue);
+
+private:
+  mutable std::mutex FLock;
+  std::string FValue;
+};
+
+// One worker slot. A running worker writes State from its own thread; the main thread reads it
+// only after that worker has ended.
+struct trecord {
+  int32_t Busy = 0;
+  std::string Site;
+  std::string State;
+};
+
+constexpr int SlotCount = 10;
+
+extern std::string AppDir;            // the program's directory, ending in "/"
+extern TGuardedString SaveDir;        // where found pages and the progress file go, ending in "/"
+extern std::string FirstStart;        // stored first-start marker; empty until the first start
+extern int32_t CurrentId;             // sites of the current list searched so far
+extern std::array<trecord, SlotCount> Slots;
+
+inline const char* const ProgramSettingsName = "ORQoptions.ini";
+inline const char* const ProgressFileName = "ORQoption.ini";
+
+// The directory of the running executable, ending in "/".
+std::string ExecutableDir();
+
+// Reads a profile integer the way the settings files store it: decimal with an optional sign,
+// or hexadecimal after "0x"/"0X"; anything that is not a 32-bit number gives 0.
+int32_t ParseProfileInt(const std::string& AText);
+
+void LoadFirstStart();
+void SaveFirstStart();   // throws EInOutError naming the file
+void LoadCurrentId();
+void SaveCurrentId();    // throws EInOutError naming the file

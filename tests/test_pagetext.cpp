@@ -1,0 +1,181 @@
+#include "search/pagetext.h"
+
+#include <cstring>
+#include <random>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/fileio.h"
+#include "tests/tempdir.h"
+
+namespace {
+
+using TLinks = std::vector<std::string>;
+
+// A literal with its zero bytes kept.
+template <size_t N>
+std::string Bytes(const char (&AText)[N])
+{
+  return std::string(AText, N - 1);
+}
+
+// The scan exactly as it reads in prose: a lower-cased rest, cut down pass by pass.
+TLinks ReferenceExtractLinks(const std::string& APage)
+{
+  TLinks Links;
+  std::string Rest = LowerCase(APage);
+  for (size_t At; (At = Rest.find("href=")) != std::string::npos;) {
+    std::string Tail = Rest.substr(At + 5);
+    size_t Gt = Tail.find('>');
+    std::string Value = Gt == std::string::npos ? std::string() : Tail.substr(0, Gt);
+    Rest = Gt == std::string::npos ? Tail : Tail.substr(Gt + 1);
+    std::string Target;
+    for (char C : Value) {
+      bool Delim = C == ' ' || C == '"' || C == '\'';
+      if (Delim && Target.empty())
+        continue;
+      if (Delim)
+        break;
+      Target += C;
+    }
+    Links.push_back(Target);
+  }
+  return Links;
+}
+
+struct TLinkCase {
+  const char* Name;
+  std::string Page;
+  TLinks Expected;
+};
+
+TEST(ExtractLinks, Table)
+{
+  const TLinkCase Cases[] = {
+    {"quoted with attribute", "<a href='http://a.test/c' class=x>", {"http://a.test/c"}},
+    {"bare absolute path", "<a href=/x.htm>", {"/x.htm"}},
+    {"single quotes", "<a href='y.htm'>", {"y.htm"}},
+    {"empty value", "<a href=>", {""}},
+    {"upper case", "HREF=Z.HTM>", {"z.htm"}},
+    {"blank before equals", "<a href = x.htm>", {}},
+    {"no closing bracket", "text href=abc", {""}},
+    {"two without closing bracket", "href=abc href=def", {"", ""}},
+    {"bracket inside quotes", "<a href='a>b.htm'>", {"a"}},
+    {"bracket in later attribute", "<a href='a.htm' onclick='f(1>2)'>x</a><a href=c.htm>",
+     {"a.htm", "c.htm"}},
+    {"line feed is ordinary", "href=\n'a.htm'>", {"\n"}},
+    {"inside a word", "ahref=abc>", {"abc"}},
+    {"no href", "<p>nothing here</p>", {}},
+    {"href inside value skipped", "<a href=x title='href=y'>z", {"x"}},
+    {"tab is ordinary", "<a href=\"a\tb\">", {"a\tb"}},
+    {"repeats kept", "<a href=p>1</a><a href=p>2</a><a href=p>", {"p", "p", "p"}},
+    {"high and zero bytes", Bytes("<a href=\"\xC4\xE3\0X.htm\">"), {Bytes("\xC4\xE3\0x.htm")}},
+  };
+  for (const TLinkCase& Case : Cases) {
+    EXPECT_EQ(ExtractLinks(Case.Page), Case.Expected) << Case.Name;
+    EXPECT_EQ(ReferenceExtractLinks(Case.Page), Case.Expected) << Case.Name;
+  }
+}
+
+// Random pages built from the bytes that matter agree with the literal scan.
+TEST(ExtractLinks, MatchesLiteralScanOnRandomPages)
+{
+  const std::string Alphabet[] = {"href=", "HrEf=", "h", "ref=", ">", "'", "\"", " ", "a", "Z",
+                                  "\n", "\t", std::string(1, '\0'), "\xE9", "/", "="};
+  std::mt19937 Rng(12345);
+  for (int Round = 0; Round < 3000; ++Round) {
+    std::string Page;
+    int Parts = static_cast<int>(Rng() % 80);
+    for (int I = 0; I < Parts; ++I)
+      Page += Alphabet[Rng() % std::size(Alphabet)];
+    ASSERT_EQ(ExtractLinks(Page), ReferenceExtractLinks(Page)) << "page: " << Page;
+  }
+}
+
+TEST(SplitSiteUrl, Table)
+{
+  struct {
+    const char* Address;
+    const char* Host;
+    const char* BasePath;
+  } const Cases[] = {
+    {"http://a.test", "a.test", "a.test"},
+    {"http://a.test/", "a.test", "a.test"},
+    {"http://a.test/d/e.htm", "a.test", "a.test/d"},
+    {"http://a.test/d/", "a.test", "a.test/d"},
+    {"HTTP://A.TEST/D/E.HTM", "a.test", "a.test/d"},
+    {"http:a.test/x.htm", "a.test", "a.test"},
+    {"a.test/x.htm", "a.test", "a.test"},
+    {"", "", ""},
+    {"http://", "", ""},
+    {"http://a.test:8080/d/e.htm", "a.test:8080", "a.test:8080/d"},
+    {"http://a.test/d//e.htm", "a.test", "a.test/d/"},
+  };
+  for (const auto& Case : Cases) {
+    TSiteParts Parts = SplitSiteUrl(Case.Address);
+    EXPECT_EQ(Parts.Host, Case.Host) << Case.Address;
+    EXPECT_EQ(Parts.BasePath, Case.BasePath) << Case.Address;
+  }
+}
+
+std::string AllBytes()
+{
+  std::string Text;
+  for (int Round = 0; Round < 3; ++Round)
+    for (int B = 0; B < 256; ++B)
+      Text += static_cast<char>(B);
+  return Text;
+}
+
+TEST(TextFiles, RoundTripEveryByteAndReplace)
+{
+  TTempDir Tmp;
+  const std::string Name = Tmp.File("ORQ0.htm");
+  SaveTextFile("old content that is longer", Name);
+  const std::string Text = AllBytes();
+  SaveTextFile(Text, Name);
+  EXPECT_EQ(LoadTextFile(Name), Text + "\r\n");
+
+  SaveTextFile("", Name);
+  EXPECT_EQ(LoadTextFile(Name), "\r\n");
+  // Nothing is left beside the file.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Tmp.Dir()), {}), 1);
+}
+
+TEST(TextFiles, MissingFileOrDirectoryReadsEmpty)
+{
+  TTempDir Tmp;
+  EXPECT_EQ(LoadTextFile(Tmp.File("missing.htm")), "");
+  EXPECT_EQ(LoadTextFile(Tmp.Dir()), "");
+}
+
+TEST(TextFiles, FailuresNameTheSystemReason)
+{
+  TTempDir Tmp;
+  // A socket exists but cannot be opened as a file, even by root.
+  const std::string SocketName = Tmp.File("sock");
+  int Fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un Addr{};
+  Addr.sun_family = AF_UNIX;
+  std::strncpy(Addr.sun_path, SocketName.c_str(), sizeof(Addr.sun_path) - 1);
+  ASSERT_EQ(::bind(Fd, reinterpret_cast<sockaddr*>(&Addr), sizeof(Addr)), 0);
+  try {
+    LoadTextFile(SocketName);
+    ADD_FAILURE() << "no error for a socket";
+  } catch (const EInOutError& E) {
+    EXPECT_NE(std::string(E.what()).find(SocketName), std::string::npos) << E.what();
+    EXPECT_NE(std::string(E.what()).find(std::strerror(ENXIO)), std::string::npos) << E.what();
+  }
+  ::close(Fd);
+
+  // Opens, then fails to read.
+  EXPECT_THROW(LoadTextFile("/proc/self/mem"), EInOutError);
+  // The directory is never created for a page.
+  EXPECT_THROW(SaveTextFile("x", Tmp.File("no-such-dir/ORQ1.htm")), EInOutError);
+}
+
+} // namespace
