@@ -1,0 +1,62 @@
+#pragma once
+
+// A blocking HTTP GET client for one worker thread, on Boost.Beast and Boost.Asio.
+//
+// Thread: an object is created, used and destroyed on one thread; it raises its events on that
+// thread, inside Get. Get throws EHttpError for every failure (name lookup, connection,
+// transfer, time limit, a reply that is not 2xx or carries a Location header); an exception
+// thrown by an event handler ends the GET under way, after the work-end event, and leaves Get
+// unchanged. No other exceptions leave Get, except std::bad_alloc.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+// A failed GET; what() is the text the user sees (may be empty).
+class EHttpError : public std::runtime_error {
+public:
+  explicit EHttpError(const std::string& AMessage) : std::runtime_error(AMessage) {}
+};
+
+enum class THttpVersion { Http10, Http11 };
+
+struct THttpEvents {
+  std::function<void(const std::string& AText)> OnStatus;
+  std::function<void(int64_t AExpectedSize)> OnWorkBegin;
+  std::function<void(int64_t ACount)> OnWork;
+  std::function<void()> OnWorkEnd;
+};
+
+// Time limits of one GET. Tests shorten them; the product keeps the defaults.
+struct THttpLimits {
+  std::chrono::milliseconds Connect{20000};
+  std::chrono::milliseconds StatusLine{3000};
+  std::chrono::milliseconds Headers{3000};
+  std::chrono::milliseconds BodyIdle{3000};
+  std::chrono::milliseconds Request{60000};
+  uint32_t HeaderBytes = 16 * 1024;
+};
+
+class THttpClient {
+public:
+  THttpClient();
+  ~THttpClient();
+  THttpClient(const THttpClient&) = delete;
+  THttpClient& operator=(const THttpClient&) = delete;
+
+  void SetEvents(THttpEvents AEvents);
+  void SetLimits(const THttpLimits& ALimits);
+  void SetProtocolVersion(THttpVersion AVersion);
+  THttpVersion ProtocolVersion() const;
+
+  // GET AUrl and return the body exactly as received. An address without "://" is host and
+  // path ("a.test/d/p.htm" is http://a.test/d/p.htm).
+  std::string Get(const std::string& AUrl);
+
+private:
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
+};
