@@ -62,6 +62,11 @@ bool DirectoryExists(const std::string& ADirName)
   return ::stat(ADirName.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
 }
 
+bool CreateDirectory(const std::string& ADirName)
+{
+  return ::mkdir(ADirName.c_str(), 0777) == 0;
+}
+
 bool ReadWholeFile(const std::string& AFileName, std::string& AOut)
 {
   if (!FileExists(AFileName))

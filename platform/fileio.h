@@ -19,6 +19,8 @@ private:
 // True when a regular file (or a link to one) of that name exists; a directory is no file.
 bool FileExists(const std::string& AFileName);
 bool DirectoryExists(const std::string& ADirName);
+// Creates one directory level; false when it cannot.
+bool CreateDirectory(const std::string& ADirName);
 
 // Appends the whole content of an open-for-reading file to AOut. Returns false, leaving AOut
 // alone, when no file of that name exists.

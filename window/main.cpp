@@ -1,8 +1,31 @@
+// Program entry: the window, or the headless run with --headless.
+
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMainWindow>
+
+#include "window/headlessrun.h"
 
 int main(int argc, char* argv[])
 {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::cout << HeadlessUsage();
+    return 0;
+  }
+  if (argc > 1 && std::strcmp(argv[1], "--headless") == 0) {
+    QCoreApplication App(argc, argv);
+    return RunHeadless(std::vector<std::string>(argv + 2, argv + argc));
+  }
+  if (argc > 1) {
+    std::cerr << "velmora: unknown argument " << argv[1] << "\n\n" << HeadlessUsage();
+    return 2;
+  }
+
   QApplication App(argc, argv);
   QMainWindow Window;
   Window.setWindowTitle(QStringLiteral("Velmorav1.2"));

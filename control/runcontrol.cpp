@@ -1,0 +1,250 @@
+#include "control/runcontrol.h"
+
+#include <algorithm>
+
+#include <QCoreApplication>
+
+#include "platform/fileio.h"
+#include "search/pagetext.h"
+#include "search/thgetweb.h"
+#include "settings/funsorq.h"
+
+namespace {
+
+struct TVerdict {
+  const char* Word;
+  TSiteState State;
+  const char* Tally;
+};
+
+// Tested in this order; any other word is a failure.
+const TVerdict Verdicts[] = {
+  {"email", ssHomeFound, "主页找到Email共:"},
+  {"semail", ssOtherFound, "其他页找到Email共:"},
+  {"get", ssNotFound, "找不到Email共:"},
+};
+const TVerdict FailedVerdict = {"", ssFailed, "连上服务器失败共:"};
+
+// How often an import lets the window catch up while it adds sites.
+constexpr auto FlushInterval = std::chrono::milliseconds(15);
+
+std::string FinishMessage(const std::string& ASaveDir)
+{
+  return "查找Email完毕,请到" + ASaveDir + "目录下查看,然后你可以用\"Larkspan\"软件将Email分析起来。";
+}
+
+} // namespace
+
+TRunControl::TRunControl(TControlView& AView) : FView(AView) {}
+
+void TRunControl::ShowMainStatus(const std::string& AText)
+{
+  FMainStatus = AText;
+  FView.ShowMainStatus(AText);
+}
+
+// Tells the view of the entries added since the last time. The import adds sites by the
+// thousand: the view and the event loop catch up at most every FlushInterval, which is as often
+// as a person can see a change.
+void TRunControl::FlushAdditions(bool AForce)
+{
+  auto Now = std::chrono::steady_clock::now();
+  if (!AForce && Now - FLastFlush < FlushInterval)
+    return;
+  FLastFlush = Now;
+  if (FShownCount != FSites.Count()) {
+    FShownCount = FSites.Count();
+    FView.SitesAppended(FShownCount);
+    FView.ShowSiteCount("站点数量:" + std::to_string(FShownCount));
+  }
+  QCoreApplication::processEvents();
+}
+
+void TRunControl::AddSite(const std::string& AText)
+{
+  FSites.Add(AText);
+}
+
+void TRunControl::EditSite(int AIndex, const std::string& AText)
+{
+  FSites.SetText(AIndex, AText);
+  FView.SitesChanged(AIndex, AIndex);
+}
+
+void TRunControl::ClearList()
+{
+  FSites.Clear();
+  FShownCount = 0;
+  FView.SitesCleared();
+}
+
+void TRunControl::ImportLinks(const std::string& AText)
+{
+  for (const std::string& Target : ExtractLinks(AText)) {
+    if (!Target.starts_with("http:"))
+      continue;
+    AddSite(Target);
+    FlushAdditions(false);
+  }
+  FlushAdditions(true);
+}
+
+void TRunControl::Import(const std::vector<std::string>& AFileNames)
+{
+  ClearList();
+  for (const std::string& Name : AFileNames) {
+    ShowMainStatus("正在提取文件:" + Name);
+    ImportLinks(LoadTextFile(Name));
+  }
+  if (AFileNames.empty())
+    return;
+
+  // The save directory is named after the last file: its directory plus its name up to the
+  // first ".".
+  const std::string& Last = AFileNames.back();
+  size_t Slash = Last.rfind('/');
+  std::string Dir = Slash == std::string::npos ? std::string() : Last.substr(0, Slash + 1);
+  std::string Name = Slash == std::string::npos ? Last : Last.substr(Slash + 1);
+  std::string NewDir = Dir + Name.substr(0, Name.find('.')) + "/";
+  std::string NewDirPath = NewDir.substr(0, NewDir.size() - 1);
+  if (DirectoryExists(NewDirPath) || CreateDirectory(NewDirPath))
+    SaveDir.Set(NewDir);
+  ShowMainStatus("下载保存目录:" + SaveDir.Get());
+
+  LoadCurrentId();
+  const int Done = std::clamp(CurrentId, 0, FSites.Count());
+  if (Done > 0) {
+    FSites.SetStates(0, Done - 1, ssDoneEarlier);
+    FView.SitesChanged(0, Done - 1);
+  }
+  FView.ShowRunPanel(0, "上次已查找:" + std::to_string(CurrentId));
+}
+
+void TRunControl::Start()
+{
+  if (FSites.Count() == 0) {
+    FView.ShowMessage("请先导入站点列表");
+    return;
+  }
+  StopRequested = false;
+  RunIdle = false;
+  HomeFoundCount = OtherFoundCount = NotFoundCount = FailedCount = 0;
+  int Slot = 0;
+  for (int I = FSites.FirstNew(); I < FSites.Count(); ++I) {
+    if (FSites.State(I) != ssNew)
+      continue;
+    while (Slot < SlotCount && Slots[static_cast<size_t>(Slot)].Busy == 1)
+      ++Slot;
+    if (Slot == SlotCount)
+      break;  // the rest stays ssNew
+    StartWorker(Slot, I);
+  }
+}
+
+void TRunControl::Stop()
+{
+  StopRequested = true;
+  RunIdle = true;
+}
+
+void TRunControl::MarkAllNew()
+{
+  if (FSites.Count() > 0) {
+    FSites.SetStates(0, FSites.Count() - 1, ssNew);
+    FView.SitesChanged(0, FSites.Count() - 1);
+  }
+  CurrentId = 0;
+  FView.ShowRunPanel(0, "从头开始");
+  SaveCurrentId();
+}
+
+void TRunControl::StartWorker(int ASlot, int AIndex)
+{
+  trecord& Record = Slots[static_cast<size_t>(ASlot)];
+  Record.Busy = 1;
+  Record.Site = FSites.Text(AIndex);
+  Record.State.clear();
+  FSites.SetState(AIndex, ssRunning);
+  FView.SitesChanged(AIndex, AIndex);
+  new tgetweb(Record.Site, &FView.WorkerStatusLine(ASlot), &FView.WorkerProgressBar(ASlot), ASlot,
+              "ORQ" + std::to_string(AIndex) + ".htm",
+              [this](tgetweb* AWorker) { WorkerTerminated(AWorker->Slot()); });
+}
+
+void TRunControl::WorkerTerminated(int32_t ASlot)
+{
+  trecord& Record = Slots[static_cast<size_t>(ASlot)];
+  ApplyVerdict(Record.Site, Record.State);
+  Record = trecord{};
+  if (!StopRequested) {
+    int Next = NextWaitingSite();
+    if (Next >= 0)
+      StartWorker(ASlot, Next);
+  }
+  FView.WorkerEnded(ASlot);
+}
+
+// The first waiting entry whose address no slot is searching now.
+int TRunControl::NextWaitingSite()
+{
+  for (int I = FSites.FirstNew(); I < FSites.Count(); ++I) {
+    if (FSites.State(I) != ssNew)
+      continue;
+    const std::string& Text = FSites.Text(I);
+    bool InSlot = std::any_of(Slots.begin(), Slots.end(),
+                              [&](const trecord& ARecord) { return ARecord.Site == Text; });
+    if (!InSlot)
+      return I;
+  }
+  return -1;
+}
+
+void TRunControl::ApplyVerdict(const std::string& ASite, const std::string& AState)
+{
+  const TVerdict* Verdict = &FailedVerdict;
+  for (const TVerdict& V : Verdicts)
+    if (AState == V.Word) {
+      Verdict = &V;
+      break;
+    }
+  int32_t* Counters[] = {&HomeFoundCount, &OtherFoundCount, &NotFoundCount, &FailedCount};
+  int Tally = static_cast<int>(Verdict - Verdicts);
+  if (Verdict == &FailedVerdict)
+    Tally = 3;
+
+  // Copied: setting the state takes the entry out of the running set.
+  const std::vector<int> Running(FSites.Running().begin(), FSites.Running().end());
+  for (int I : Running) {
+    if (FSites.Text(I) != ASite)
+      continue;
+    FSites.SetState(I, Verdict->State);
+    FView.SitesChanged(I, I);
+    ++*Counters[Tally];
+    FView.ShowTally(Tally, Verdict->Tally + std::to_string(*Counters[Tally]));
+    FView.VerdictApplied(I, Verdict->State, ASite);
+
+    ++CurrentId;
+    FView.ShowRunPanel(1, "已经查找网站:" + std::to_string(CurrentId));
+    try {
+      SaveCurrentId();
+    } catch (const std::exception& E) {
+      // The verdict stands and the run goes on; the user learns that the count was not kept.
+      ShowMainStatus(std::string("无法保存已查找网站数: ") + E.what());
+    }
+    if (CurrentId >= FSites.Count()) {
+      RunIdle = true;
+      ShowMainStatus(FinishMessage(SaveDir.Get()));
+    }
+  }
+}
+
+int TRunControl::RunningWorkers() const
+{
+  return static_cast<int>(std::count_if(Slots.begin(), Slots.end(),
+                                        [](const trecord& ARecord) { return ARecord.Busy == 1; }));
+}
+
+bool TRunControl::HasWaiting()
+{
+  return FSites.FirstNew() < FSites.Count();
+}

@@ -1,0 +1,57 @@
+#include "control/sitelist.h"
+
+const char* SiteStateName(TSiteState AState)
+{
+  switch (AState) {
+  case ssNew: return "ssNew";
+  case ssHomeFound: return "ssHomeFound";
+  case ssFailed: return "ssFailed";
+  case ssOtherFound: return "ssOtherFound";
+  case ssNotFound: return "ssNotFound";
+  case ssDoneEarlier: return "ssDoneEarlier";
+  case ssRunning: return "ssRunning";
+  }
+  return "?";
+}
+
+void TSiteList::Add(const std::string& AText)
+{
+  FEntries.push_back({AText, ssNew});
+}
+
+void TSiteList::SetText(int AIndex, const std::string& AText)
+{
+  FEntries[static_cast<size_t>(AIndex)].Text = AText;
+}
+
+void TSiteList::SetState(int AIndex, TSiteState AState)
+{
+  TSiteState& State = FEntries[static_cast<size_t>(AIndex)].State;
+  if (State == ssRunning)
+    FRunning.erase(AIndex);
+  State = AState;
+  if (AState == ssRunning)
+    FRunning.insert(AIndex);
+  if (AState == ssNew && AIndex < FNewHint)
+    FNewHint = AIndex;
+}
+
+void TSiteList::SetStates(int AFirst, int ALast, TSiteState AState)
+{
+  for (int I = AFirst; I <= ALast; ++I)
+    SetState(I, AState);
+}
+
+void TSiteList::Clear()
+{
+  FEntries.clear();
+  FRunning.clear();
+  FNewHint = 0;
+}
+
+int TSiteList::FirstNew()
+{
+  while (FNewHint < Count() && State(FNewHint) != ssNew)
+    ++FNewHint;
+  return FNewHint;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// The site list: entries in the order they were added, each with its address and its state.
+// The state value is the entry's icon index. Main thread only.
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+enum TSiteState : int32_t {
+  ssNew = 2,
+  ssHomeFound = 3,
+  ssFailed = 5,
+  ssOtherFound = 6,
+  ssNotFound = 7,
+  ssDoneEarlier = 9,
+  ssRunning = 10,
+};
+
+// The icon of the selected entry, whatever its state.
+constexpr int32_t SelectedIcon = 1;
+
+const char* SiteStateName(TSiteState AState);
+
+class TSiteList {
+public:
+  int Count() const { return static_cast<int>(FEntries.size()); }
+  const std::string& Text(int AIndex) const { return FEntries[static_cast<size_t>(AIndex)].Text; }
+  TSiteState State(int AIndex) const { return FEntries[static_cast<size_t>(AIndex)].State; }
+
+  void Add(const std::string& AText);
+  void SetText(int AIndex, const std::string& AText);
+  void SetState(int AIndex, TSiteState AState);
+  // Sets every entry in [AFirst, ALast] to AState.
+  void SetStates(int AFirst, int ALast, TSiteState AState);
+  void Clear();
+
+  // The first entry at or after every ssNew entry there is; Count() when there is none. Lets the
+  // run control find the next waiting site without walking the finished ones again.
+  int FirstNew();
+  // Positions of the entries in ssRunning, in list order.
+  const std::set<int>& Running() const { return FRunning; }
+
+private:
+  struct TEntry {
+    std::string Text;
+    TSiteState State;
+  };
+  std::vector<TEntry> FEntries;
+  std::set<int> FRunning;
+  int FNewHint = 0;  // no entry before it is ssNew
+};

@@ -1,0 +1,251 @@
+#include "search/thgetweb.h"
+
+#include <algorithm>
+#include <climits>
+#include <exception>
+#include <mutex>
+
+#include "platform/tsan.h"
+#include "search/pagetext.h"
+#include "settings/funsorq.h"
+
+namespace {
+
+// Set only by the test seam, before any worker starts; read on the main thread in the
+// constructor.
+std::chrono::milliseconds GRetryPause{5000};
+THttpLimits GLimits;
+
+int32_t ClampToInt32(int64_t AValue)
+{
+  return static_cast<int32_t>(std::clamp<int64_t>(AValue, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
+void tgetweb::SetTimingsForTests(std::chrono::milliseconds ARetryPause, const THttpLimits& ALimits)
+{
+  GRetryPause = ARetryPause;
+  GLimits = ALimits;
+}
+
+tgetweb::tgetweb(const std::string& ASiteUrl, TStatusLine* AStatusBar,
+                 TProgressBar* AProgressBar, int32_t ASlot, const std::string& AFileName,
+                 TEndHandler AOnEnd)
+  : FHttp(std::make_unique<THttpClient>()), FSlot(ASlot), FStatusBar(AStatusBar),
+    FProgressBar(AProgressBar), FFileName(AFileName), FSiteUrl(ASiteUrl),
+    FOnEnd(std::move(AOnEnd)), FRetryPause(GRetryPause)
+{
+  FHttp->SetLimits(GLimits);
+  FHttp->SetEvents({
+    [this](const std::string& AText) { HttpStatus(AText); },
+    [this](int64_t ASize) { HttpWorkBegin(ASize); },
+    [this](int64_t ACount) { HttpWork(ACount); },
+    [this] { HttpWorkEnd(); },
+  });
+  // The worker object lives on the main thread, so this runs there once the body has returned;
+  // the end handler is bound before the thread can end.
+  connect(this, &QThread::finished, this, [this] {
+    TsanAcquire(this);
+    if (FOnEnd)
+      FOnEnd(this);
+    deleteLater();
+  });
+  setObjectName(QStringLiteral("tgetweb"));
+  TsanRelease(this);
+  start();
+}
+
+tgetweb::~tgetweb() = default;
+
+void tgetweb::run()
+{
+  TsanAcquire(this);
+  try {
+    Execute();
+  } catch (...) {
+    // An error outside a request ends the worker; its slot keeps the state recorded so far.
+  }
+  // The end handler must not outlive the thread's use of the client.
+  FHttp.reset();
+  TsanRelease(this);
+}
+
+void tgetweb::Execute()
+{
+  std::string Body;
+  std::string Error;
+  if (TryGet(FSiteUrl, Body, Error)) {
+    RecordState("get");
+  } else {
+    RecordState("bad");
+    FStatusText = "5秒种后再试一次";
+    ShowStatus();
+    QThread::msleep(static_cast<unsigned long>(FRetryPause.count()));
+  }
+
+  if (FState == "bad") {
+    FHttp->SetProtocolVersion(THttpVersion::Http10);
+    if (!TryGet(FSiteUrl, Body, Error)) {
+      FailRequest(Error);
+      return;
+    }
+    RecordState("get");
+  }
+
+  if (Body.find('@') != std::string::npos) {
+    SavePage(Body, "email");
+    return;
+  }
+
+  FLinks = ExtractLinks(Body);
+  TSiteParts Parts = SplitSiteUrl(FSiteUrl);
+  FHost = std::move(Parts.Host);
+  FBasePath = std::move(Parts.BasePath);
+
+  for (const std::string& Target : FLinks) {
+    if (Target.starts_with("http:"))
+      FPageUrl = Target;
+    else if (Target.starts_with("/"))
+      FPageUrl = FHost + Target;
+    else
+      FPageUrl = FBasePath + "/" + Target;
+
+    if (!TryGet(FPageUrl, Body, Error)) {
+      FailRequest(Error);
+      continue;
+    }
+    RecordState("get");
+    if (Body.find('@') != std::string::npos) {
+      SavePage(Body, "semail");
+      return;
+    }
+  }
+}
+
+// One GET; on failure the previous body stays and AError holds the message.
+bool tgetweb::TryGet(const std::string& AUrl, std::string& ABody, std::string& AError)
+{
+  try {
+    ABody = FHttp->Get(AUrl);
+    return true;
+  } catch (const std::exception& E) {
+    AError = E.what();
+    return false;
+  }
+}
+
+void tgetweb::FailRequest(const std::string& AError)
+{
+  FStatusText = AError;
+  RecordState("bad");
+  ShowStatus();
+}
+
+void tgetweb::RecordState(const char* AWord)
+{
+  FState = AWord;
+  Slots[static_cast<size_t>(FSlot)].State = FState;
+}
+
+void tgetweb::ShowStatus()
+{
+  ApplyValidFilter();
+  ShowProgress();
+}
+
+// Saves a page that holds an "@". A page that cannot be written is no result: the site counts
+// as failed and the status line says why.
+bool tgetweb::SavePage(const std::string& ABody, const char* AWord)
+{
+  FState = AWord;
+  try {
+    SaveTextFile(ABody, SaveDir.Get() + FFileName);
+  } catch (const std::exception& E) {
+    FailRequest(E.what());
+    return false;
+  }
+  Slots[static_cast<size_t>(FSlot)].State = FState;
+  return true;
+}
+
+void tgetweb::ApplyValidFilter()
+{
+  size_t At = LowerCase(FStatusText).find("valid");
+  if (At != std::string::npos && At >= 2)
+    FStatusText.clear();
+}
+
+void tgetweb::HttpStatus(const std::string& AText)
+{
+  FStatusText = AText;
+  ApplyValidFilter();
+  ShowProgress();
+}
+
+void tgetweb::HttpWorkBegin(int64_t AExpectedSize)
+{
+  FWorkPos = 0;
+  FWorkMax = ClampToInt32(AExpectedSize);
+  if (AExpectedSize > 0)
+    FStatusText = "网页大小:" + std::to_string(AExpectedSize) + "字节";
+  ApplyValidFilter();
+  ShowProgress();
+}
+
+void tgetweb::HttpWork(int64_t ACount)
+{
+  ReadProgress();
+  if (FBarMax <= 0) {
+    FStatusText = "取得" + std::to_string(ACount) + "字节";
+  } else {
+    FStatusText = "已取" + std::to_string(ACount) + "字节/共" + std::to_string(FBarMax) + "字节";
+    FWorkPos = ClampToInt32(ACount);
+  }
+  ApplyValidFilter();
+  ShowProgress();
+  if (ACount > PageLimit)
+    throw EHttpError("");
+}
+
+void tgetweb::HttpWorkEnd()
+{
+  FStatusText = "取毕";
+  FWorkPos = 0;
+  ShowProgress();
+}
+
+void tgetweb::ShowProgress()
+{
+  Synchronize([this] {
+    FStatusBar->SetText(FStatusText);
+    FProgressBar->SetPosition(FWorkPos);
+    FProgressBar->SetMax(FWorkMax);
+  });
+}
+
+void tgetweb::ReadProgress()
+{
+  Synchronize([this] { FBarMax = FProgressBar->Max(); });
+}
+
+void tgetweb::Synchronize(const std::function<void()>& AStep)
+{
+  std::exception_ptr Error;
+  TsanRelease(this);
+  QMetaObject::invokeMethod(
+    this,
+    [&] {
+      TsanAcquire(this);
+      try {
+        AStep();
+      } catch (...) {
+        Error = std::current_exception();
+      }
+      TsanRelease(this);
+    },
+    Qt::BlockingQueuedConnection);
+  TsanAcquire(this);
+  if (Error)
+    std::rethrow_exception(Error);
+}

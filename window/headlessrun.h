@@ -1,0 +1,15 @@
+#pragma once
+
+// The run without a window: `velmora --headless FILE...`. Start-up as the window's, then the
+// import of FILE... and Start; one line per verdict on stdout, progress on stderr. Exit status
+// 0 when the list is done, 1 after SIGINT or SIGTERM (Stop, then the running workers finish),
+// 2 for a usage error or a file that cannot be read.
+
+#include <string>
+#include <vector>
+
+// AArgs are the arguments after "--headless". Needs a QCoreApplication.
+int RunHeadless(const std::vector<std::string>& AArgs);
+
+// The text of `velmora --help`.
+const char* HeadlessUsage();
