@@ -1,0 +1,93 @@
+#include "platform/xdgdirs.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "platform/fileio.h"
+
+namespace {
+
+std::string Env(const char* AName)
+{
+  const char* Value = std::getenv(AName);
+  return Value ? Value : "";
+}
+
+// A base directory variable: the specification ignores values that are empty or relative.
+std::string BaseDir(const char* AName, const char* AHomeDefault)
+{
+  std::string Value = Env(AName);
+  if (Value.starts_with("/"))
+    return Value;
+  std::string Home = Env("HOME");
+  return Home.empty() ? std::string() : Home + AHomeDefault;
+}
+
+std::string WithoutFinalSlash(std::string APath)
+{
+  while (APath.size() > 1 && APath.back() == '/')
+    APath.pop_back();
+  return APath;
+}
+
+// The value of one XDG_<type>_DIR line, or "" when the line is not one that xdg-user-dirs
+// itself would accept: `XDG_DESKTOP_DIR="$HOME/..."` or `XDG_DESKTOP_DIR="/..."`, with
+// backslash escapes inside the quotes.
+std::string ParseUserDirLine(const std::string& ALine, const std::string& AKey,
+                             const std::string& AHome)
+{
+  size_t At = ALine.find_first_not_of(" \t");
+  if (At == std::string::npos || ALine.compare(At, AKey.size(), AKey) != 0)
+    return "";
+  At = ALine.find_first_not_of(" \t", At + AKey.size());
+  if (At == std::string::npos || ALine[At] != '=')
+    return "";
+  At = ALine.find_first_not_of(" \t", At + 1);
+  if (At == std::string::npos || ALine[At] != '"')
+    return "";
+  ++At;
+
+  std::string Result;
+  if (ALine.compare(At, 6, "$HOME/") == 0) {
+    Result = AHome + "/";
+    At += 6;
+  } else if (At >= ALine.size() || ALine[At] != '/') {
+    return "";
+  }
+  for (; At < ALine.size() && ALine[At] != '"'; ++At) {
+    if (ALine[At] == '\\' && At + 1 < ALine.size())
+      ++At;
+    Result += ALine[At];
+  }
+  return Result;
+}
+
+} // namespace
+
+std::string XdgDesktopDir()
+{
+  const std::string Home = Env("HOME");
+  if (Home.empty())
+    return "";
+  std::string Text;
+  try {
+    ReadWholeFile(BaseDir("XDG_CONFIG_HOME", "/.config") + "/user-dirs.dirs", Text);
+  } catch (const EInOutError&) {
+    // An unreadable file is no file: the default applies.
+  }
+  std::string Found;
+  std::istringstream Lines(Text);
+  for (std::string Line; std::getline(Lines, Line);) {
+    // As in xdg-user-dirs, a later line for the same folder wins.
+    std::string Value = ParseUserDirLine(Line, "XDG_DESKTOP_DIR", Home);
+    if (!Value.empty())
+      Found = Value;
+  }
+  return WithoutFinalSlash(Found.empty() ? Home + "/Desktop" : Found);
+}
+
+std::string XdgDataHome()
+{
+  return WithoutFinalSlash(BaseDir("XDG_DATA_HOME", "/.local/share"));
+}

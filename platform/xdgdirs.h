@@ -1,0 +1,16 @@
+#pragma once
+
+// The user's XDG folders, looked up the way xdg-user-dirs and the XDG Base Directory
+// specification do. Each function reads the environment (and, for the desktop, one small file)
+// at every call and returns a path without a final "/", or "" when the folder cannot be named.
+// Nothing here throws except std::bad_alloc; any thread may call them, as long as no thread
+// changes the environment meanwhile.
+
+#include <string>
+
+// XDG_DESKTOP_DIR from $XDG_CONFIG_HOME/user-dirs.dirs (default $HOME/.config/user-dirs.dirs);
+// "$HOME/..." values are expanded. Without such a line, $HOME/Desktop. "" without $HOME.
+std::string XdgDesktopDir();
+
+// $XDG_DATA_HOME, default $HOME/.local/share. "" when neither can be used.
+std::string XdgDataHome();

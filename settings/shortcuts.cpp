@@ -1,0 +1,134 @@
+#include "settings/shortcuts.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <string_view>
+
+#include <sys/stat.h>
+
+#include "platform/fileio.h"
+#include "platform/xdgdirs.h"
+
+namespace {
+
+std::string WithFinalSlash(std::string APath)
+{
+  if (!APath.empty() && APath.back() != '/')
+    APath += '/';
+  return APath;
+}
+
+// The text from the last "." after the last "/", or "" when there is none.
+std::string Extension(const std::string& AFileName)
+{
+  size_t Dot = AFileName.rfind('.');
+  size_t Slash = AFileName.rfind('/');
+  if (Dot == std::string::npos || (Slash != std::string::npos && Dot < Slash))
+    return "";
+  return AFileName.substr(Dot);
+}
+
+std::string UpperCase(std::string AText)
+{
+  for (char& C : AText)
+    if (C >= 'a' && C <= 'z')
+      C = static_cast<char>(C - 'a' + 'A');
+  return AText;
+}
+
+// The escapes every string value of a desktop entry needs, so that no value can end its line
+// or lose a leading blank.
+std::string EscapeValue(std::string_view AText)
+{
+  std::string Out;
+  for (size_t I = 0; I < AText.size(); ++I) {
+    switch (AText[I]) {
+    case '\\': Out += "\\\\"; break;
+    case '\n': Out += "\\n"; break;
+    case '\t': Out += "\\t"; break;
+    case '\r': Out += "\\r"; break;
+    case ' ': Out += I == 0 ? "\\s" : " "; break;
+    default: Out += AText[I];
+    }
+  }
+  return Out;
+}
+
+// One argument of an Exec line: quoted when it holds a reserved character, "%" doubled so that
+// it is no field code.
+std::string QuoteArgument(std::string_view AArg)
+{
+  constexpr std::string_view Reserved = " \t\n\"'\\><~|&;$*?#()`";
+  const bool Quote = AArg.empty() || AArg.find_first_of(Reserved) != std::string_view::npos;
+  std::string Out;
+  if (Quote)
+    Out += '"';
+  for (char C : AArg) {
+    if (Quote && (C == '"' || C == '`' || C == '$' || C == '\\'))
+      Out += '\\';
+    Out += C;
+    if (C == '%')
+      Out += '%';
+  }
+  if (Quote)
+    Out += '"';
+  return Out;
+}
+
+std::string ExecLine(const std::string& ATarget, const std::vector<std::string>& AArgs)
+{
+  std::string Line = QuoteArgument(ATarget);
+  for (const std::string& Arg : AArgs)
+    Line += " " + QuoteArgument(Arg);
+  return EscapeValue(Line);
+}
+
+} // namespace
+
+std::string GetDesktopDir()
+{
+  return WithFinalSlash(XdgDesktopDir());
+}
+
+std::string GetProgramsDir()
+{
+  std::string Data = XdgDataHome();
+  return Data.empty() ? std::string() : WithFinalSlash(Data + "/applications");
+}
+
+void CreateShortcut(const std::string& ATarget, const std::vector<std::string>& AArgs,
+                    const std::string& ALinkFile, const std::string& ADescription)
+{
+  if (UpperCase(Extension(ALinkFile)) != ".DESKTOP")
+    throw std::runtime_error("快捷方式的扩展名必须是'LNK'!");
+
+  const size_t Slash = ALinkFile.rfind('/');
+  std::string Name = Slash == std::string::npos ? ALinkFile : ALinkFile.substr(Slash + 1);
+  Name.erase(Name.rfind('.'));
+  const size_t TargetSlash = ATarget.rfind('/');
+
+  std::string Entry = "[Desktop Entry]\nType=Application\n";
+  Entry += "Name=" + EscapeValue(Name) + "\n";
+  Entry += "Exec=" + ExecLine(ATarget, AArgs) + "\n";
+  if (TargetSlash != std::string::npos)
+    Entry += "Path=" + EscapeValue(ATarget.substr(0, TargetSlash + 1)) + "\n";
+  Entry += "Comment=" + EscapeValue(ADescription) + "\n";
+  try {
+    ReplaceFile(ALinkFile, Entry);
+  } catch (const EInOutError&) {
+    return;  // a shortcut that cannot be written is left out
+  }
+  // Launchers want an entry outside their own folders to be executable.
+  ::chmod(ALinkFile.c_str(), 0755);
+}
+
+void CreateStartShortcuts(const std::string& AName)
+{
+  const std::string Target = std::filesystem::read_symlink("/proc/self/exe").string();
+  CreateShortcut(Target, {}, GetDesktopDir() + AName + ".desktop", ApplicationTitle);
+
+  const std::string Folder = GetProgramsDir() + AName;
+  if (!DirectoryExists(Folder))
+    CreateDirectory(Folder);  // when it fails, so does the save into it, without a word
+  CreateShortcut(Target, {}, Folder + "/" + AName + ".desktop", ApplicationTitle);
+}

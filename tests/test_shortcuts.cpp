@@ -1,0 +1,239 @@
+#include "settings/shortcuts.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/fileio.h"
+#include "tests/tempdir.h"
+
+namespace {
+
+// Sets (or, with nullopt, unsets) environment variables and puts the old values back.
+class TEnvOverride {
+public:
+  void Set(const std::string& AName, const std::optional<std::string>& AValue)
+  {
+    if (!FSaved.count(AName)) {
+      const char* Old = std::getenv(AName.c_str());
+      FSaved[AName] = Old ? std::optional<std::string>(Old) : std::nullopt;
+    }
+    Apply(AName, AValue);
+  }
+  ~TEnvOverride()
+  {
+    for (const auto& [Name, Value] : FSaved)
+      Apply(Name, Value);
+  }
+
+private:
+  static void Apply(const std::string& AName, const std::optional<std::string>& AValue)
+  {
+    if (AValue)
+      ::setenv(AName.c_str(), AValue->c_str(), 1);
+    else
+      ::unsetenv(AName.c_str());
+  }
+  std::map<std::string, std::optional<std::string>> FSaved;
+};
+
+std::string ReadFile(const std::string& AName)
+{
+  std::string Text;
+  ReadWholeFile(AName, Text);
+  return Text;
+}
+
+std::string ReplaceAll(std::string AText, const std::string& AFrom, const std::string& ATo)
+{
+  for (size_t At = 0; (At = AText.find(AFrom, At)) != std::string::npos; At += ATo.size())
+    AText.replace(At, AFrom.size(), ATo);
+  return AText;
+}
+
+// The value of AKey's line in a desktop entry.
+std::string EntryValue(const std::string& AEntry, const std::string& AKey)
+{
+  size_t At = AEntry.find("\n" + AKey + "=");
+  if (At == std::string::npos)
+    return "<missing>";
+  At += AKey.size() + 2;
+  return AEntry.substr(At, AEntry.find('\n', At) - At);
+}
+
+// In the table, "@" stands for the test's temporary directory; a null column is unset.
+TEST(XdgFolders, FromEnvironmentAndUserDirs)
+{
+  struct {
+    const char* Home;
+    const char* ConfigHome;
+    const char* DataHome;
+    const char* UserDirsAt;  // where user-dirs.dirs is written, relative to "@"
+    const char* UserDirs;
+    const char* Desktop;
+    const char* Programs;
+  } const Cases[] = {
+    {"@h", nullptr, nullptr, nullptr, nullptr, "@h/Desktop/", "@h/.local/share/applications/"},
+    {"@h", "", "", nullptr, nullptr, "@h/Desktop/", "@h/.local/share/applications/"},
+    {"@h", nullptr, nullptr, "h/.config", "XDG_DESKTOP_DIR=\"$HOME/桌面\"\n", "@h/桌面/", nullptr},
+    {"@h", nullptr, nullptr, "h/.config", "XDG_DESKTOP_DIR=\"/srv/desk/\"", "/srv/desk/", nullptr},
+    {"@h", nullptr, nullptr, "h/.config", "XDG_DESKTOP_DIR=\"$HOME/\"", "@h/", nullptr},
+    {"@h", nullptr, nullptr, "h/.config",
+     "# XDG_DESKTOP_DIR=\"$HOME/comment\"\nXDG_MUSIC_DIR=\"$HOME/Music\"\n"
+     "  XDG_DESKTOP_DIR =\t\"$HOME/first\"\nXDG_DESKTOP_DIR=\"$HOME/My \\\"Desk\\\"\"\n",
+     "@h/My \"Desk\"/", nullptr},
+    // Forms xdg-user-dirs does not accept leave the default.
+    {"@h", nullptr, nullptr, "h/.config", "XDG_DESKTOP_DIR=$HOME/bare\n", "@h/Desktop/", nullptr},
+    {"@h", nullptr, nullptr, "h/.config", "XDG_DESKTOP_DIR=\"~/tilde\"\n", "@h/Desktop/", nullptr},
+    {"@h", nullptr, nullptr, "h/.config", "XDG_DESKTOP_DIRX=\"/other\"\n", "@h/Desktop/", nullptr},
+    {"@h", "@cfg", nullptr, "cfg", "XDG_DESKTOP_DIR=\"/from/cfg\"", "/from/cfg/", nullptr},
+    {"@h", "@cfg", nullptr, "h/.config", "XDG_DESKTOP_DIR=\"/from/home\"", "@h/Desktop/", nullptr},
+    // A relative base directory is ignored, as the base directory specification asks.
+    {"@h", "cfg", "data", "h/.config", "XDG_DESKTOP_DIR=\"/from/home\"", "/from/home/",
+     "@h/.local/share/applications/"},
+    {"@h", nullptr, "@d/", nullptr, nullptr, nullptr, "@d/applications/"},
+    {nullptr, "@cfg", "/x/data", "cfg", "XDG_DESKTOP_DIR=\"/from/cfg\"", "", "/x/data/applications/"},
+    {"", nullptr, nullptr, nullptr, nullptr, "", ""},
+  };
+  for (const auto& Case : Cases) {
+    TTempDir Tmp;
+    const std::string Root = Tmp.Dir();
+    auto Fill = [&](const char* AText) {
+      return AText ? std::optional<std::string>(ReplaceAll(AText, "@", Root)) : std::nullopt;
+    };
+    TEnvOverride Env;
+    Env.Set("HOME", Fill(Case.Home));
+    Env.Set("XDG_CONFIG_HOME", Fill(Case.ConfigHome));
+    Env.Set("XDG_DATA_HOME", Fill(Case.DataHome));
+    if (Case.UserDirsAt) {
+      std::filesystem::create_directories(Root + Case.UserDirsAt);
+      ReplaceFile(Root + Case.UserDirsAt + "/user-dirs.dirs", Case.UserDirs);
+    }
+    const std::string Label = std::string(Case.Home ? Case.Home : "(no HOME)") + " / " +
+                              (Case.UserDirs ? Case.UserDirs : "(no user-dirs)");
+    if (Case.Desktop) {
+      EXPECT_EQ(GetDesktopDir(), *Fill(Case.Desktop)) << Label;
+    }
+    if (Case.Programs) {
+      EXPECT_EQ(GetProgramsDir(), *Fill(Case.Programs)) << Label;
+    }
+  }
+}
+
+TEST(CreateShortcut, ExecLineQuotesEveryArgumentThatNeedsIt)
+{
+  // Expected values as they stand in the file: the quoting rules of Exec, then the escapes of
+  // every string value (so a backslash inside quotes is four of them).
+  struct {
+    std::string Target;
+    std::vector<std::string> Args;
+    const char* Exec;
+  } const Cases[] = {
+    {"/opt/velmora/velmora", {}, "/opt/velmora/velmora"},
+    {"/opt/my app/velmora", {}, R"("/opt/my app/velmora")"},
+    {"/opt/a\"b/v", {}, R"("/opt/a\\"b/v")"},
+    {"/opt/$HOME/v", {}, R"("/opt/\\$HOME/v")"},
+    {"/opt/a\\b/v", {}, R"("/opt/a\\\\b/v")"},
+    {"/opt/a`id`/v", {}, R"("/opt/a\\`id\\`/v")"},
+    {"/opt/it's;(x)|y&z/v", {}, R"("/opt/it's;(x)|y&z/v")"},
+    {"/opt/100%/v", {}, "/opt/100%%/v"},
+    {"/opt/100% f/v", {}, R"("/opt/100%% f/v")"},
+    {"/opt/a\nb/v", {}, R"("/opt/a\nb/v")"},
+    {"/opt/a\tb/v", {}, R"("/opt/a\tb/v")"},
+    {"/opt/v", {"--x", "two words", "", "%f"}, R"(/opt/v --x "two words" "" %%f)"},
+  };
+  TTempDir Tmp;
+  for (const auto& Case : Cases) {
+    const std::string Link = Tmp.File("s.desktop");
+    CreateShortcut(Case.Target, Case.Args, Link, "d");
+    const std::string Entry = ReadFile(Link);
+    EXPECT_EQ(EntryValue(Entry, "Exec"), Case.Exec) << Entry;
+    // Nothing in a target may start a line of its own.
+    EXPECT_EQ(std::count(Entry.begin(), Entry.end(), '\n'), 6) << Entry;
+  }
+}
+
+TEST(CreateShortcut, WritesAnExecutableDesktopEntry)
+{
+  TTempDir Tmp;
+  const std::string Link = Tmp.File("Velmora第12版.desktop");
+  CreateShortcut("/opt/v 1/velmora", {}, Link, "Velmora");
+  EXPECT_EQ(ReadFile(Link), "[Desktop Entry]\n"
+                            "Type=Application\n"
+                            "Name=Velmora第12版\n"
+                            "Exec=\"/opt/v 1/velmora\"\n"
+                            "Path=/opt/v 1/\n"
+                            "Comment=Velmora\n");
+  struct stat St {};
+  ASSERT_EQ(::stat(Link.c_str(), &St), 0);
+  EXPECT_EQ(St.st_mode & 07777, 0755u);
+
+  // An existing entry is saved over; values cannot break their line.
+  CreateShortcut("/opt/new\nline/velmora", {}, Tmp.File(" x\\y.Desktop"), "two\nlines");
+  const std::string Entry = ReadFile(Tmp.File(" x\\y.Desktop"));
+  EXPECT_EQ(EntryValue(Entry, "Name"), "\\sx\\\\y");
+  EXPECT_EQ(EntryValue(Entry, "Path"), "/opt/new\\nline/");
+  EXPECT_EQ(EntryValue(Entry, "Comment"), "two\\nlines");
+
+  // A folder that does not exist: skipped without a word.
+  EXPECT_NO_THROW(CreateShortcut("/opt/v", {}, Tmp.File("gone/x.desktop"), "d"));
+  EXPECT_FALSE(std::filesystem::exists(Tmp.File("gone")));
+}
+
+TEST(CreateShortcut, ExtensionMustBeDesktop)
+{
+  struct {
+    const char* Name;
+    bool Accepted;
+  } const Cases[] = {
+    {"a.desktop", true},   {"a.DESKTOP", true},      {"a.b.DeskTop", true},
+    {".desktop", true},    {"a.lnk", false},         {"a", false},
+    {"a.desktop.bak", false}, {"a.desktop/b", false}, {"a.desktopx", false},
+    {"a.desk top", false},
+  };
+  TTempDir Tmp;
+  for (const auto& Case : Cases) {
+    const std::string Link = Tmp.File(std::string("d/") + Case.Name);
+    std::filesystem::remove_all(Tmp.File("d"));
+    std::filesystem::create_directories(std::filesystem::path(Link).parent_path());
+    try {
+      CreateShortcut("/opt/v", {}, Link, "d");
+      EXPECT_TRUE(Case.Accepted) << Case.Name;
+      EXPECT_TRUE(FileExists(Link)) << Case.Name;
+    } catch (const std::runtime_error& E) {
+      EXPECT_FALSE(Case.Accepted) << Case.Name;
+      EXPECT_STREQ(E.what(), "快捷方式的扩展名必须是'LNK'!");
+      EXPECT_FALSE(std::filesystem::exists(Link)) << Case.Name;
+    }
+  }
+}
+
+TEST(CreateStartShortcuts, DesktopAndOwnProgramsFolder)
+{
+  TTempDir Tmp;
+  TEnvOverride Env;
+  Env.Set("HOME", Tmp.Dir() + "home");
+  Env.Set("XDG_CONFIG_HOME", std::nullopt);
+  Env.Set("XDG_DATA_HOME", std::nullopt);
+  std::filesystem::create_directories(Tmp.File("home/Desktop"));
+  std::filesystem::create_directories(Tmp.File("home/.local/share/applications"));
+  const std::string Exe = std::filesystem::read_symlink("/proc/self/exe").string();
+
+  for (int Round = 0; Round < 2; ++Round) {  // the second reuses the folder and saves over
+    CreateStartShortcuts("Velmora第12版");
+    for (const char* Name : {"home/Desktop/Velmora第12版.desktop",
+                             "home/.local/share/applications/Velmora第12版/Velmora第12版.desktop"}) {
+      const std::string Entry = ReadFile(Tmp.File(Name));
+      EXPECT_EQ(EntryValue(Entry, "Exec"), Exe) << Name;
+      EXPECT_EQ(EntryValue(Entry, "Name"), "Velmora第12版") << Name;
+      EXPECT_EQ(EntryValue(Entry, "Comment"), "Velmora") << Name;
+    }
+  }
+}
+
+} // namespace
