@@ -23,14 +23,21 @@ public:
 
 enum class THttpVersion { Http10, Http11 };
 
+// Raised inside Get, on the caller's thread; any of them may be empty.
 struct THttpEvents {
+  // Connection steps: resolving (named hosts only), connecting, connected, disconnecting,
+  // disconnected, and "Chunk Started" before each chunk of a chunked body.
   std::function<void(const std::string& AText)> OnStatus;
+  // A body begins: its Content-Length, 0 when it has none. Each chunk of a chunked body is a
+  // transfer of its own, begun with the chunk's size; the last, empty chunk is none.
   std::function<void(int64_t AExpectedSize)> OnWorkBegin;
+  // Bytes of the transfer read after the header so far; never raised for no new bytes.
   std::function<void(int64_t ACount)> OnWork;
+  // The transfer has ended, completely or not.
   std::function<void()> OnWorkEnd;
 };
 
-// Time limits of one GET. Tests shorten them; the product keeps the defaults.
+// Time and size limits of one GET. Tests shorten them; the product keeps the defaults.
 struct THttpLimits {
   std::chrono::milliseconds Connect{20000};
   std::chrono::milliseconds StatusLine{3000};
@@ -38,6 +45,8 @@ struct THttpLimits {
   std::chrono::milliseconds BodyIdle{3000};
   std::chrono::milliseconds Request{60000};
   uint32_t HeaderBytes = 16 * 1024;
+  // A body (all chunks together) longer than this fails the GET with an empty message.
+  uint64_t BodyLimit = 307200;
 };
 
 class THttpClient {

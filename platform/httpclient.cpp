@@ -1,0 +1,754 @@
+#include "platform/httpclient.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using TClock = std::chrono::steady_clock;
+
+namespace {
+
+// Large enough that a 300 KB page raises a few dozen work events, not hundreds.
+constexpr std::size_t ReadSize = 16 * 1024;
+
+const char* const GracefulText = "Connection Closed Gracefully.";
+const char* const NotHttpText = "服务器的回复不符合 HTTP 格式.";
+const char* const BadBodyText = "服务器发送的网页内容不符合 HTTP 格式.";
+
+enum class TStage { Connect, StatusLine, Headers, Body, Request };
+
+// When the operation under way must have finished, and which limit that is.
+struct TDeadline {
+  TClock::time_point At;
+  TStage Stage;
+};
+
+struct TUrl {
+  std::string Host;    // as written, with the brackets of an IPv6 address
+  std::string Address; // what to look up or connect to
+  uint16_t Port = 80;
+  std::string Target;
+};
+
+bool IEquals(std::string_view A, std::string_view B)
+{
+  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
+           return std::tolower(static_cast<unsigned char>(X)) == std::tolower(static_cast<unsigned char>(Y));
+         });
+}
+
+bool IsHexDigit(char C)
+{
+  return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
+}
+
+// Every byte that cannot stand in a request line becomes %XX, so a link can only ever name a
+// target: it never ends the line or adds a header.
+std::string EncodeTarget(std::string_view APathQuery)
+{
+  static const char Hex[] = "0123456789ABCDEF";
+  static const std::string_view Unsafe = "\"<>\\^`{|}";
+  std::string Result;
+  Result.reserve(APathQuery.size());
+  for (std::size_t I = 0; I < APathQuery.size(); ++I) {
+    const char C = APathQuery[I];
+    const auto Byte = static_cast<unsigned char>(C);
+    const bool Escape = Byte <= 0x20 || Byte >= 0x7F || Unsafe.find(C) != std::string_view::npos
+      || (C == '%' && !(I + 2 < APathQuery.size() && IsHexDigit(APathQuery[I + 1]) && IsHexDigit(APathQuery[I + 2])));
+    if (Escape) {
+      Result += '%';
+      Result += Hex[Byte >> 4];
+      Result += Hex[Byte & 0x0F];
+    } else {
+      Result += C;
+    }
+  }
+  return Result;
+}
+
+bool IsValidHost(std::string_view AHost)
+{
+  return !AHost.empty() && std::none_of(AHost.begin(), AHost.end(), [](char C) {
+    const auto Byte = static_cast<unsigned char>(C);
+    return Byte <= 0x20 || Byte == 0x7F;
+  });
+}
+
+// "http://host[:port]/path?query#fragment"; an address without a scheme is host and path.
+TUrl ParseUrl(const std::string& AUrl)
+{
+  std::string_view Rest = AUrl;
+  const auto SchemeEnd = Rest.find("://");
+  if (SchemeEnd != std::string_view::npos && Rest.substr(0, SchemeEnd).find('/') == std::string_view::npos) {
+    if (!IEquals(Rest.substr(0, SchemeEnd), "http"))
+      throw EHttpError("不支持的网址协议 (只支持 http).");
+    Rest.remove_prefix(SchemeEnd + 3);
+  } else if (Rest.size() >= 5 && IEquals(Rest.substr(0, 5), "http:")) {
+    Rest.remove_prefix(5);
+  }
+  Rest = Rest.substr(0, Rest.find('#'));
+
+  const auto AuthorityEnd = std::min(Rest.find_first_of("/?"), Rest.size());
+  const std::string_view Authority = Rest.substr(0, AuthorityEnd);
+  const std::string_view PathQuery = Rest.substr(AuthorityEnd);
+
+  TUrl Url;
+  std::string_view Host = Authority;
+  std::string_view Address = Authority;
+  std::optional<std::string_view> Port;
+  if (!Authority.empty() && Authority.front() == '[') {
+    const auto Close = Authority.find(']');
+    if (Close == std::string_view::npos)
+      throw EHttpError("网址中的主机名不正确.");
+    Host = Authority.substr(0, Close + 1);
+    Address = Authority.substr(1, Close - 1);
+    const std::string_view After = Authority.substr(Close + 1);
+    if (!After.empty()) {
+      if (After.front() != ':')
+        throw EHttpError("网址中的主机名不正确.");
+      Port = After.substr(1);
+    }
+  } else if (const auto Colon = Authority.find(':'); Colon != std::string_view::npos) {
+    Host = Address = Authority.substr(0, Colon);
+    Port = Authority.substr(Colon + 1);
+  }
+  if (Address.empty())
+    throw EHttpError("网址中没有主机名.");
+  if (!IsValidHost(Address))
+    throw EHttpError("网址中的主机名不正确.");
+  if (Port) {
+    unsigned long Value = 0;
+    const bool Digits = !Port->empty() && Port->size() <= 5
+      && std::all_of(Port->begin(), Port->end(), [](char C) { return C >= '0' && C <= '9'; });
+    if (Digits)
+      Value = std::stoul(std::string(*Port));
+    if (!Digits || Value == 0 || Value > 65535)
+      throw EHttpError("网址中的端口号不正确.");
+    Url.Port = static_cast<uint16_t>(Value);
+  }
+  Url.Host = Host;
+  Url.Address = Address;
+  Url.Target = EncodeTarget(PathQuery.empty() || PathQuery.front() == '?' ? "/" + std::string(PathQuery)
+                                                                          : std::string(PathQuery));
+  return Url;
+}
+
+std::string WithFullStop(std::string AText)
+{
+  if (AText.empty() || AText.back() != '.')
+    AText += '.';
+  return AText;
+}
+
+std::string SocketErrorText(const beast::error_code& AEc)
+{
+  return "Socket 错误: # " + std::to_string(AEc.value()) + "\r\n" + WithFullStop(AEc.message());
+}
+
+bool IsClosedByPeer(const beast::error_code& AEc)
+{
+  return AEc == asio::error::eof || AEc == http::error::end_of_stream || AEc == http::error::partial_message;
+}
+
+// The errors by which a kept connection shows that the server has dropped it meanwhile.
+bool IsDeadConnection(const beast::error_code& AEc)
+{
+  return IsClosedByPeer(AEc) || AEc == asio::error::connection_reset || AEc == asio::error::broken_pipe
+    || AEc == asio::error::connection_aborted;
+}
+
+// The body as the bytes arrive. Unlike string_body it reserves nothing up front: a
+// Content-Length is only the server's claim, and the cut-off is ours to apply.
+struct TPageBody {
+  using value_type = std::string;
+
+  class reader {
+  public:
+    template <bool isRequest, class Fields>
+    reader(http::header<isRequest, Fields>&, value_type& ABody) : FBody(ABody)
+    {
+    }
+    void init(const boost::optional<std::uint64_t>&, beast::error_code& AEc) { AEc = {}; }
+    template <class ConstBufferSequence>
+    std::size_t put(const ConstBufferSequence& ABuffers, beast::error_code& AEc)
+    {
+      std::size_t Size = 0;
+      for (const auto Buffer : beast::buffers_range_ref(ABuffers)) {
+        FBody.append(static_cast<const char*>(Buffer.data()), Buffer.size());
+        Size += Buffer.size();
+      }
+      AEc = {};
+      return Size;
+    }
+    void finish(beast::error_code& AEc) { AEc = {}; }
+
+  private:
+    value_type& FBody;
+  };
+};
+
+// A chunk header seen by the parser: where in the body its data begins, and its size.
+struct TChunkMark {
+  std::size_t Offset;
+  std::uint64_t Size;
+};
+
+// One reply being read. The parser keeps a reference to the chunk callback, so both live here.
+struct TReply {
+  std::vector<TChunkMark> Marks;
+  std::function<void(std::uint64_t, beast::string_view, beast::error_code&)> OnChunkHeader;
+  http::response_parser<TPageBody> Parser;
+  std::size_t Delivered = 0; // body bytes already reported through the events
+
+  TReply(uint32_t AHeaderLimit)
+  {
+    OnChunkHeader = [this](std::uint64_t ASize, beast::string_view, beast::error_code& AEc) {
+      Marks.push_back({Parser.get().body().size(), ASize});
+      AEc = {};
+    };
+    Parser.on_chunk_header(OnChunkHeader);
+    Parser.header_limit(AHeaderLimit);
+    // The cut-off is applied by the client, after the work event; boost::none here would make
+    // Beast 1.74 refuse every Content-Length (it compares the length with an empty optional).
+    Parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+    Parser.eager(false);
+  }
+  TReply(const TReply&) = delete;
+  TReply& operator=(const TReply&) = delete;
+};
+
+int64_t ClampToInt64(std::uint64_t AValue)
+{
+  return static_cast<int64_t>(std::min<std::uint64_t>(AValue, std::numeric_limits<int64_t>::max()));
+}
+
+} // namespace
+
+// Every asynchronous operation is started and then run on the caller's thread until its handler
+// has fired. The handlers only store results: events are raised between runs, never inside
+// io_context::run_one, so an exception from an event handler leaves through plain code.
+struct THttpClient::TImpl {
+  asio::io_context FIoc;
+  tcp::resolver FResolver{FIoc};
+  beast::tcp_stream FStream{FIoc};
+  beast::flat_buffer FBuffer;
+
+  THttpEvents FEvents;
+  THttpLimits FLimits;
+  THttpVersion FVersion = THttpVersion::Http11;
+
+  // The open connection, kept between GETs under HTTP/1.1.
+  bool FConnected = false;
+  std::string FConnectedHost; // lower case
+  uint16_t FConnectedPort = 0;
+  std::string FPeerAddress;
+
+  TClock::time_point FRequestEnd;
+
+  // The transfer under way, between work begin and work end.
+  bool FTransferOpen = false;
+  int64_t FWorkCount = 0;
+  std::optional<std::uint64_t> FTransferRemaining; // a chunk ends by its size, a plain body with the reply
+
+  ~TImpl() { CloseSocket(); }
+
+  std::string Get(const std::string& AUrl);
+  std::string Fetch(const TUrl& AUrl);
+  void Connect(const TUrl& AUrl);
+  std::vector<tcp::endpoint> Resolve(const TUrl& AUrl, const TDeadline& ADeadline);
+  void Disconnect();
+  void CloseSocket();
+  void AbandonAfterError() noexcept;
+
+  bool ReadHeader(TReply& AReply, TDeadline ADeadline, bool AMayRetry);
+  std::string ReadBody(TReply& AReply);
+  std::size_t Feed(TReply& AReply, beast::error_code& AEc);
+  void Deliver(TReply& AReply, bool ACounted);
+  void DeliverPiece(std::size_t ASize, std::size_t ABodySize, bool ACounted);
+
+  void RunUntil(const bool& ADone);
+  beast::error_code ConnectTo(const tcp::endpoint& AEndpoint, const TDeadline& ADeadline);
+  beast::error_code Write(const http::request<http::empty_body>& ARequest, const TDeadline& ADeadline);
+  beast::error_code ReadSome(const TDeadline& ADeadline);
+
+  TDeadline Deadline(TClock::duration ALimit, TStage AStage) const;
+  std::string TimeoutText(TStage AStage) const;
+  std::string ErrorText(const beast::error_code& AEc, const TDeadline& ADeadline) const;
+
+  void Status(const std::string& AText)
+  {
+    if (FEvents.OnStatus)
+      FEvents.OnStatus(AText);
+  }
+  void BeginTransfer(int64_t AExpectedSize, std::optional<std::uint64_t> ARemaining)
+  {
+    FTransferOpen = true;
+    FWorkCount = 0;
+    FTransferRemaining = ARemaining;
+    if (FEvents.OnWorkBegin)
+      FEvents.OnWorkBegin(AExpectedSize);
+  }
+  void EndTransfer()
+  {
+    FTransferOpen = false;
+    if (FEvents.OnWorkEnd)
+      FEvents.OnWorkEnd();
+  }
+};
+
+std::string THttpClient::TImpl::Get(const std::string& AUrl)
+{
+  const TUrl Url = ParseUrl(AUrl);
+  FRequestEnd = TClock::now() + FLimits.Request;
+  try {
+    return Fetch(Url);
+  } catch (...) {
+    AbandonAfterError();
+    throw;
+  }
+}
+
+std::string THttpClient::TImpl::Fetch(const TUrl& AUrl)
+{
+  std::string HostKey = AUrl.Host;
+  std::transform(HostKey.begin(), HostKey.end(), HostKey.begin(),
+                 [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
+  const bool Reuse = FVersion == THttpVersion::Http11 && FConnected && FConnectedHost == HostKey
+    && FConnectedPort == AUrl.Port;
+  if (FConnected && !Reuse)
+    Disconnect();
+  if (!FConnected) {
+    Connect(AUrl);
+    FConnectedHost = HostKey;
+    FConnectedPort = AUrl.Port;
+  }
+
+  http::request<http::empty_body> Request{http::verb::get, AUrl.Target,
+                                          FVersion == THttpVersion::Http11 ? 11 : 10};
+  Request.set(http::field::host, AUrl.Port == 80 ? AUrl.Host : AUrl.Host + ":" + std::to_string(AUrl.Port));
+  Request.set(http::field::accept, "text/html, */*");
+  Request.set(http::field::user_agent, "Mozilla/3.0 (compatible; Indy Library)");
+  Request.set(http::field::connection, FVersion == THttpVersion::Http11 ? "keep-alive" : "close");
+
+  // A kept connection may have been dropped by the server while idle; that shows before the
+  // first byte of the reply, and then one new connection is tried.
+  bool MayRetry = Reuse;
+  for (;;) {
+    TReply Reply(FLimits.HeaderBytes);
+    const TDeadline SendDeadline = Deadline(FLimits.StatusLine, TStage::StatusLine);
+    const beast::error_code Ec = Write(Request, SendDeadline);
+    bool Answered = false;
+    if (Ec) {
+      if (!(MayRetry && Ec != beast::error::timeout))
+        throw EHttpError(ErrorText(Ec, SendDeadline));
+    } else {
+      Answered = ReadHeader(Reply, SendDeadline, MayRetry);
+    }
+    if (Answered)
+      return ReadBody(Reply);
+    MayRetry = false;
+    Disconnect();
+    Connect(AUrl);
+  }
+}
+
+void THttpClient::TImpl::Connect(const TUrl& AUrl)
+{
+  const TDeadline ConnectDeadline = Deadline(FLimits.Connect, TStage::Connect);
+  std::vector<tcp::endpoint> Endpoints;
+  beast::error_code Ec;
+  const auto Numeric = asio::ip::make_address(AUrl.Address, Ec);
+  if (!Ec) {
+    Endpoints.emplace_back(Numeric, AUrl.Port);
+  } else {
+    Status("正在解析主机名： " + AUrl.Host + ".");
+    Endpoints = Resolve(AUrl, ConnectDeadline);
+  }
+
+  Ec = asio::error::host_not_found;
+  for (const auto& Endpoint : Endpoints) {
+    const std::string Address = Endpoint.address().to_string();
+    Status("正在连接： " + Address + ".");
+    Ec = ConnectTo(Endpoint, ConnectDeadline);
+    if (!Ec) {
+      FConnected = true;
+      FPeerAddress = Address;
+      FBuffer.clear();
+      Status("连接上.");
+      return;
+    }
+    if (Ec == beast::error::timeout)
+      break;
+  }
+  throw EHttpError(ErrorText(Ec, ConnectDeadline));
+}
+
+std::vector<tcp::endpoint> THttpClient::TImpl::Resolve(const TUrl& AUrl, const TDeadline& ADeadline)
+{
+  // getaddrinfo has no time limit of its own and cannot be cancelled once it runs. After the
+  // deadline the lookup is left to finish on its own (destroying the client waits for it); its
+  // handler only touches this shared state.
+  struct TLookup {
+    bool Done = false;
+    bool TimedOut = false;
+    beast::error_code Ec;
+    tcp::resolver::results_type Results;
+  };
+  const auto Lookup = std::make_shared<TLookup>();
+  FResolver.async_resolve(AUrl.Address, std::to_string(AUrl.Port), tcp::resolver::numeric_service,
+                          [Lookup](const beast::error_code& AEc, tcp::resolver::results_type AResults) {
+                            Lookup->Ec = AEc;
+                            Lookup->Results = std::move(AResults);
+                            Lookup->Done = true;
+                          });
+  asio::steady_timer Timer(FIoc, ADeadline.At);
+  Timer.async_wait([Lookup](const beast::error_code& AEc) {
+    if (!AEc)
+      Lookup->TimedOut = true;
+  });
+  FIoc.restart();
+  while (!Lookup->Done && !Lookup->TimedOut && FIoc.run_one() > 0) {
+  }
+  Timer.cancel();
+  if (!Lookup->Done) {
+    FResolver.cancel();
+    throw EHttpError(TimeoutText(ADeadline.Stage));
+  }
+  if (Lookup->Ec)
+    throw EHttpError(SocketErrorText(Lookup->Ec));
+  std::vector<tcp::endpoint> Endpoints;
+  for (const auto& Entry : Lookup->Results)
+    Endpoints.push_back(Entry.endpoint());
+  return Endpoints;
+}
+
+void THttpClient::TImpl::Disconnect()
+{
+  if (!FConnected)
+    return;
+  FConnected = false;
+  try {
+    Status("正在断开连接： " + FPeerAddress + ".");
+  } catch (...) {
+    CloseSocket();
+    throw;
+  }
+  CloseSocket();
+  Status("没有连接.");
+}
+
+void THttpClient::TImpl::CloseSocket()
+{
+  beast::error_code Ignored;
+  FStream.socket().shutdown(tcp::socket::shutdown_both, Ignored);
+  FStream.socket().close(Ignored);
+  FBuffer.clear();
+}
+
+// The first failure decides what Get throws; an event handler that throws again while the
+// transfer and the connection are wound up is not heard.
+void THttpClient::TImpl::AbandonAfterError() noexcept
+{
+  if (FTransferOpen) {
+    try {
+      EndTransfer();
+    } catch (...) {
+    }
+  }
+  if (FConnected) {
+    try {
+      Disconnect();
+    } catch (...) {
+    }
+  }
+  CloseSocket();
+}
+
+// Reads the status line and the headers. Returns false, with nothing received, when a kept
+// connection (AMayRetry) turns out to be closed.
+bool THttpClient::TImpl::ReadHeader(TReply& AReply, TDeadline ADeadline, bool AMayRetry)
+{
+  static const std::string_view Version = "HTTP/";
+  bool GotStatusLine = false;
+  // Beast takes complete header lines as they come, and its own limit then only bounds what
+  // waits unparsed; this counts the whole header.
+  std::size_t HeaderSize = 0;
+  for (;;) {
+    const beast::error_code Ec = ReadSome(ADeadline);
+    if (Ec) {
+      if (AMayRetry && FBuffer.size() == 0 && IsDeadConnection(Ec))
+        return false;
+      throw EHttpError(ErrorText(Ec, ADeadline));
+    }
+    // Until the parser has taken the status line, the buffer begins with it. Fail at the first
+    // bytes that cannot begin one, rather than wait for the end of a header that a server
+    // speaking something else never sends.
+    if (!GotStatusLine) {
+      const std::string_view Received(static_cast<const char*>(FBuffer.data().data()), FBuffer.size());
+      if (Received.substr(0, Version.size()) != Version.substr(0, std::min(Version.size(), Received.size())))
+        throw EHttpError(NotHttpText);
+      if (Received.find('\n') != std::string_view::npos) {
+        GotStatusLine = true;
+        ADeadline = Deadline(FLimits.Headers, TStage::Headers);
+      }
+    }
+    beast::error_code ParseEc;
+    HeaderSize += Feed(AReply, ParseEc);
+    const bool Done = AReply.Parser.is_header_done();
+    if (ParseEc == http::error::header_limit || HeaderSize + (Done ? 0 : FBuffer.size()) > FLimits.HeaderBytes)
+      throw EHttpError("服务器回复的头部超过 " + std::to_string(FLimits.HeaderBytes) + " 字节.");
+    if (ParseEc)
+      throw EHttpError(NotHttpText);
+    if (Done)
+      return true;
+  }
+}
+
+std::string THttpClient::TImpl::ReadBody(TReply& AReply)
+{
+  auto& Parser = AReply.Parser;
+  const auto& Message = Parser.get();
+  const int Code = Message.result_int();
+  if (Code < 200 || Code > 299 || Message.find(http::field::location) != Message.end()) {
+    std::string Text = std::to_string(Code);
+    if (!Message.reason().empty())
+      Text += " " + std::string(Message.reason());
+    throw EHttpError(Text);
+  }
+
+  if (!Parser.chunked())
+    BeginTransfer(ClampToInt64(Parser.content_length().value_or(0)), std::nullopt);
+  Parser.eager(true);
+  beast::error_code Ec;
+  // What came with the header is part of the page but not counted as work.
+  Feed(AReply, Ec);
+  if (Ec)
+    throw EHttpError(BadBodyText);
+  Deliver(AReply, false);
+  while (!Parser.is_done()) {
+    // Only a chunk header or the trailer waits unparsed here; neither may grow without end.
+    if (FBuffer.size() > FLimits.HeaderBytes)
+      throw EHttpError(BadBodyText);
+    const TDeadline IdleDeadline = Deadline(FLimits.BodyIdle, TStage::Body);
+    Ec = ReadSome(IdleDeadline);
+    if (Ec == asio::error::eof) {
+      Parser.put_eof(Ec);
+      if (Ec)
+        throw EHttpError(GracefulText);
+      break;
+    }
+    if (Ec)
+      throw EHttpError(ErrorText(Ec, IdleDeadline));
+    Feed(AReply, Ec);
+    if (Ec)
+      throw EHttpError(BadBodyText);
+    Deliver(AReply, true);
+  }
+  if (FTransferOpen)
+    EndTransfer();
+
+  // Bytes after the reply would be taken for the start of the next one: do not keep such a
+  // connection.
+  if (FVersion != THttpVersion::Http11 || !Parser.keep_alive() || FBuffer.size() > 0)
+    Disconnect();
+  return std::move(Parser.get().body());
+}
+
+// Hands the parser what the buffer holds, as far as it takes it; returns the bytes it took.
+std::size_t THttpClient::TImpl::Feed(TReply& AReply, beast::error_code& AEc)
+{
+  auto& Parser = AReply.Parser;
+  std::size_t Total = 0;
+  AEc = {};
+  while (FBuffer.size() > 0 && !Parser.is_done()) {
+    const std::size_t Used = Parser.put(FBuffer.data(), AEc);
+    FBuffer.consume(Used);
+    Total += Used;
+    if (AEc == http::error::need_more) {
+      AEc = {};
+      break;
+    }
+    if (AEc || Used == 0 || (!Parser.eager() && Parser.is_header_done()))
+      break;
+  }
+  return Total;
+}
+
+// Raises the events for the body bytes the last Feed added, chunk by chunk.
+void THttpClient::TImpl::Deliver(TReply& AReply, bool ACounted)
+{
+  const std::size_t BodySize = AReply.Parser.get().body().size();
+  // The marks are taken out first: an event handler that throws must leave none behind.
+  std::vector<TChunkMark> Marks;
+  Marks.swap(AReply.Marks);
+  for (const auto& Mark : Marks) {
+    DeliverPiece(Mark.Offset - AReply.Delivered, Mark.Offset, ACounted);
+    AReply.Delivered = Mark.Offset;
+    // The last, empty chunk ends the body and is no transfer of its own.
+    if (Mark.Size > 0) {
+      Status("Chunk Started");
+      BeginTransfer(ClampToInt64(Mark.Size), Mark.Size);
+    }
+  }
+  DeliverPiece(BodySize - AReply.Delivered, BodySize, ACounted);
+  AReply.Delivered = BodySize;
+}
+
+void THttpClient::TImpl::DeliverPiece(std::size_t ASize, std::size_t ABodySize, bool ACounted)
+{
+  if (ASize == 0)
+    return;
+  if (ACounted && FTransferOpen) {
+    FWorkCount += static_cast<int64_t>(ASize);
+    if (FEvents.OnWork)
+      FEvents.OnWork(FWorkCount);
+  }
+  if (ABodySize > FLimits.BodyLimit)
+    throw EHttpError("");
+  if (FTransferOpen && FTransferRemaining) {
+    *FTransferRemaining -= std::min<std::uint64_t>(ASize, *FTransferRemaining);
+    if (*FTransferRemaining == 0)
+      EndTransfer();
+  }
+}
+
+void THttpClient::TImpl::RunUntil(const bool& ADone)
+{
+  FIoc.restart();
+  while (!ADone) {
+    // Each operation here ends in its handler, at the latest by its deadline.
+    if (FIoc.run_one() == 0)
+      throw EHttpError("网络操作意外中止.");
+  }
+}
+
+beast::error_code THttpClient::TImpl::ConnectTo(const tcp::endpoint& AEndpoint, const TDeadline& ADeadline)
+{
+  beast::error_code Ignored;
+  FStream.socket().close(Ignored);
+  if (TClock::now() >= ADeadline.At)
+    return beast::error::timeout;
+  beast::error_code Result;
+  bool Done = false;
+  FStream.expires_at(ADeadline.At);
+  FStream.async_connect(AEndpoint, [&](const beast::error_code& AEc) {
+    Result = AEc;
+    Done = true;
+  });
+  RunUntil(Done);
+  return Result;
+}
+
+beast::error_code THttpClient::TImpl::Write(const http::request<http::empty_body>& ARequest,
+                                            const TDeadline& ADeadline)
+{
+  if (TClock::now() >= ADeadline.At)
+    return beast::error::timeout;
+  beast::error_code Result;
+  bool Done = false;
+  FStream.expires_at(ADeadline.At);
+  http::async_write(FStream, ARequest, [&](const beast::error_code& AEc, std::size_t) {
+    Result = AEc;
+    Done = true;
+  });
+  RunUntil(Done);
+  return Result;
+}
+
+beast::error_code THttpClient::TImpl::ReadSome(const TDeadline& ADeadline)
+{
+  if (TClock::now() >= ADeadline.At)
+    return beast::error::timeout;
+  beast::error_code Result;
+  std::size_t Size = 0;
+  bool Done = false;
+  FStream.expires_at(ADeadline.At);
+  FStream.async_read_some(FBuffer.prepare(ReadSize), [&](const beast::error_code& AEc, std::size_t ASize) {
+    Result = AEc;
+    Size = ASize;
+    Done = true;
+  });
+  RunUntil(Done);
+  FBuffer.commit(Size);
+  return Result;
+}
+
+// The stage's limit from now, or the whole request's limit when that comes first.
+TDeadline THttpClient::TImpl::Deadline(TClock::duration ALimit, TStage AStage) const
+{
+  const auto StageEnd = TClock::now() + ALimit;
+  if (FRequestEnd <= StageEnd)
+    return {FRequestEnd, TStage::Request};
+  return {StageEnd, AStage};
+}
+
+std::string THttpClient::TImpl::TimeoutText(TStage AStage) const
+{
+  const auto Ms = [](std::chrono::milliseconds ALimit) { return std::to_string(ALimit.count()); };
+  switch (AStage) {
+  case TStage::Connect:
+    return "连接服务器超时 (" + Ms(FLimits.Connect) + " 毫秒).";
+  case TStage::StatusLine:
+    return "等待服务器回复超时 (" + Ms(FLimits.StatusLine) + " 毫秒).";
+  case TStage::Headers:
+    return "接收回复头超时 (" + Ms(FLimits.Headers) + " 毫秒).";
+  case TStage::Body:
+    return "接收网页内容超时 (" + Ms(FLimits.BodyIdle) + " 毫秒没有收到数据).";
+  case TStage::Request:
+    break;
+  }
+  return "请求超时 (" + Ms(FLimits.Request) + " 毫秒).";
+}
+
+std::string THttpClient::TImpl::ErrorText(const beast::error_code& AEc, const TDeadline& ADeadline) const
+{
+  if (AEc == beast::error::timeout)
+    return TimeoutText(ADeadline.Stage);
+  if (IsClosedByPeer(AEc))
+    return GracefulText;
+  return SocketErrorText(AEc);
+}
+
+THttpClient::THttpClient() : FImpl(std::make_unique<TImpl>()) {}
+
+THttpClient::~THttpClient() = default;
+
+void THttpClient::SetEvents(THttpEvents AEvents)
+{
+  FImpl->FEvents = std::move(AEvents);
+}
+
+void THttpClient::SetLimits(const THttpLimits& ALimits)
+{
+  FImpl->FLimits = ALimits;
+}
+
+void THttpClient::SetProtocolVersion(THttpVersion AVersion)
+{
+  FImpl->FVersion = AVersion;
+}
+
+THttpVersion THttpClient::ProtocolVersion() const
+{
+  return FImpl->FVersion;
+}
+
+std::string THttpClient::Get(const std::string& AUrl)
+{
+  return FImpl->Get(AUrl);
+}
