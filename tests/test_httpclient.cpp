@@ -78,15 +78,20 @@ protected:
   {
     Client = std::make_unique<THttpClient>();
     Events.clear();
-    Client->SetEvents({
+    Client->SetEvents(Recording());
+    Client->SetProtocolVersion(AVersion);
+    Client->SetLimits(ALimits);
+    return *Client;
+  }
+
+  THttpEvents Recording()
+  {
+    return {
       [this](const std::string& AText) { Events.push_back("status " + AText); },
       [this](int64_t ASize) { Events.push_back("begin " + std::to_string(ASize)); },
       [this](int64_t ACount) { Events.push_back("work " + std::to_string(ACount)); },
       [this] { Events.push_back("end"); },
-    });
-    Client->SetProtocolVersion(AVersion);
-    Client->SetLimits(ALimits);
-    return *Client;
+    };
   }
 
   // The message of the EHttpError that Get throws, or NoError with the body kept.
@@ -232,21 +237,44 @@ TEST_F(HttpClient, HeaderLimit)
   }
 }
 
-TEST_F(HttpClient, ConnectionRefused)
+// A port that is bound but not listening refuses connections; one whose queue of connections
+// not yet accepted is full drops the attempts, which then run into the time limit.
+TEST_F(HttpClient, ConnectFailures)
 {
-  // A port that is bound but not listening refuses connections.
-  const int Fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in Address{};
-  Address.sin_family = AF_INET;
-  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t Length = sizeof Address;
-  ASSERT_EQ(::bind(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof Address), 0);
-  ASSERT_EQ(::getsockname(Fd, reinterpret_cast<sockaddr*>(&Address), &Length), 0);
-  Fresh();
-  EXPECT_EQ(ErrorOf("http://127.0.0.1:" + std::to_string(ntohs(Address.sin_port)) + "/"),
-            "Socket 错误: # 111\r\nConnection refused.");
-  EXPECT_EQ(Events, std::vector<std::string>{Connecting});
-  ::close(Fd);
+  THttpLimits Limits;
+  Limits.Connect = 200ms;
+  struct {
+    const char* Name;
+    bool Listen;
+    std::string Message;
+  } const Cases[] = {
+    {"refused", false, "Socket 错误: # 111\r\nConnection refused."},
+    {"time limit", true, "连接服务器超时 (200 毫秒)."},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const int Fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t Length = sizeof Address;
+    ASSERT_EQ(::bind(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof Address), 0);
+    ASSERT_EQ(::getsockname(Fd, reinterpret_cast<sockaddr*>(&Address), &Length), 0);
+    std::vector<int> Fillers;
+    if (Case.Listen) {
+      ASSERT_EQ(::listen(Fd, 0), 0);
+      for (int I = 0; I < 3; ++I) {
+        Fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        ::connect(Fillers.back(), reinterpret_cast<sockaddr*>(&Address), sizeof Address);
+      }
+    }
+    Fresh(THttpVersion::Http11, Limits);
+    EXPECT_EQ(ErrorOf("http://127.0.0.1:" + std::to_string(ntohs(Address.sin_port)) + "/"), Case.Message);
+    EXPECT_EQ(Events, std::vector<std::string>{Connecting});
+    for (const int Filler : Fillers)
+      ::close(Filler);
+    ::close(Fd);
+  }
 }
 
 TEST_F(HttpClient, BadAddresses)
@@ -336,12 +364,7 @@ TEST_F(HttpClient, HandlerExceptionEndsTheGet)
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     THttpClient& C = Fresh();
-    THttpEvents Armed{
-      [this](const std::string& AText) { Events.push_back("status " + AText); },
-      [this](int64_t ASize) { Events.push_back("begin " + std::to_string(ASize)); },
-      [this](int64_t ACount) { Events.push_back("work " + std::to_string(ACount)); },
-      [this] { Events.push_back("end"); },
-    };
+    THttpEvents Armed = Recording();
     Case.Arm(Armed);
     C.SetEvents(Armed);
     EXPECT_THROW(C.Get(Site.Server.Url("/")), TCutOff);
