@@ -150,36 +150,35 @@ void tgetweb::RecordState(const char* AWord)
 
 void tgetweb::ShowStatus()
 {
-  ApplyValidFilter();
+  ApplyValidFilter(FStatusText);
   ShowProgress();
 }
 
 // Saves a page that holds an "@". A page that cannot be written is no result: the site counts
 // as failed and the status line says why.
-bool tgetweb::SavePage(const std::string& ABody, const char* AWord)
+void tgetweb::SavePage(const std::string& ABody, const char* AWord)
 {
   FState = AWord;
   try {
     SaveTextFile(ABody, SaveDir.Get() + FFileName);
   } catch (const std::exception& E) {
     FailRequest(E.what());
-    return false;
+    return;
   }
   Slots[static_cast<size_t>(FSlot)].State = FState;
-  return true;
 }
 
-void tgetweb::ApplyValidFilter()
+void ApplyValidFilter(std::string& AText)
 {
-  size_t At = LowerCase(FStatusText).find("valid");
+  size_t At = LowerCase(AText).find("valid");
   if (At != std::string::npos && At >= 2)
-    FStatusText.clear();
+    AText.clear();
 }
 
 void tgetweb::HttpStatus(const std::string& AText)
 {
   FStatusText = AText;
-  ApplyValidFilter();
+  ApplyValidFilter(FStatusText);
   ShowProgress();
 }
 
@@ -189,7 +188,7 @@ void tgetweb::HttpWorkBegin(int64_t AExpectedSize)
   FWorkMax = ClampToInt32(AExpectedSize);
   if (AExpectedSize > 0)
     FStatusText = "网页大小:" + std::to_string(AExpectedSize) + "字节";
-  ApplyValidFilter();
+  ApplyValidFilter(FStatusText);
   ShowProgress();
 }
 
@@ -202,7 +201,7 @@ void tgetweb::HttpWork(int64_t ACount)
     FStatusText = "已取" + std::to_string(ACount) + "字节/共" + std::to_string(FBarMax) + "字节";
     FWorkPos = ClampToInt32(ACount);
   }
-  ApplyValidFilter();
+  ApplyValidFilter(FStatusText);
   ShowProgress();
   if (ACount > PageLimit)
     throw EHttpError("");

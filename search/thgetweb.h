@@ -21,6 +21,10 @@
 #include "platform/httpclient.h"
 #include "search/workerline.h"
 
+// Blanks a status text whose first "valid" (in any case) begins at its third byte or later, as
+// an "invalid" in an error message does.
+void ApplyValidFilter(std::string& AText);
+
 class tgetweb : public QThread {
   Q_OBJECT
 
@@ -50,7 +54,7 @@ private:
   void FailRequest(const std::string& AError);
   void RecordState(const char* AWord);
   void ShowStatus();
-  bool SavePage(const std::string& ABody, const char* AWord);
+  void SavePage(const std::string& ABody, const char* AWord);
 
   void HttpStatus(const std::string& AText);
   void HttpWorkBegin(int64_t AExpectedSize);
@@ -58,7 +62,6 @@ private:
   void HttpWorkEnd();
   void ShowProgress();
   void ReadProgress();
-  void ApplyValidFilter();
   // Runs AStep on the main thread and waits for it; an exception it throws is rethrown here.
   void Synchronize(const std::function<void()>& AStep);
 

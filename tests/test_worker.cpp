@@ -1,0 +1,247 @@
+#include "search/thgetweb.h"
+
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include "platform/fileio.h"
+#include "search/pagetext.h"
+#include "settings/funsorq.h"
+#include "tests/eventloop.h"
+#include "tests/sitefarm.h"
+#include "tests/tempdir.h"
+
+namespace {
+
+// A worker line that records what the worker shows, and checks it is only touched on the main
+// thread.
+class TRecorder : public TStatusLine, public TProgressBar {
+public:
+  void SetText(const std::string& AText) override
+  {
+    EXPECT_TRUE(OnMainThread());
+    Texts.push_back(AText);
+    Events.push_back("text " + AText);
+  }
+  void SetPosition(int32_t APosition) override
+  {
+    EXPECT_TRUE(OnMainThread());
+    Position = APosition;
+    Events.push_back("pos " + std::to_string(APosition));
+  }
+  void SetMax(int32_t AMax) override
+  {
+    EXPECT_TRUE(OnMainThread());
+    MaxValue = AMax;
+    Events.push_back("max " + std::to_string(AMax));
+  }
+  int32_t Max() const override
+  {
+    EXPECT_TRUE(OnMainThread());
+    return MaxValue;
+  }
+
+  std::vector<std::string> Texts;
+  std::vector<std::string> Events;
+  int32_t Position = 0;
+  int32_t MaxValue = 100;
+};
+
+class Worker : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    SaveDir.Set(Tmp.Dir());
+    tgetweb::SetTimingsForTests(std::chrono::milliseconds(50), THttpLimits{});
+  }
+  void TearDown() override { tgetweb::SetTimingsForTests(std::chrono::milliseconds(5000), THttpLimits{}); }
+
+  // Runs one worker to its end and gives the state word it left in its slot.
+  std::string Run(const std::string& AUrl, int ASlot = 3)
+  {
+    Slots[static_cast<size_t>(ASlot)] = trecord{1, AUrl, ""};
+    bool Ended = false;
+    QPointer<tgetweb> W = new tgetweb(AUrl, &Line, &Line, ASlot, "ORQ7.htm", [&](tgetweb* AWorker) {
+      EXPECT_TRUE(OnMainThread());
+      EXPECT_TRUE(AWorker->isFinished());
+      EXPECT_EQ(AWorker->Slot(), ASlot);
+      Ended = true;
+    });
+    EXPECT_TRUE(SpinUntil([&] { return Ended && W.isNull(); }, std::chrono::seconds(60)));
+    return Slots[static_cast<size_t>(ASlot)].State;
+  }
+
+  std::string Saved() const { return LoadTextFile(Tmp.File("ORQ7.htm")); }
+
+  TTempDir Tmp;
+  TSiteFarm Farm;
+  TRecorder Line;
+};
+
+TEST(ValidFilter, Table)
+{
+  struct {
+    const char* Text;
+    const char* Shown;
+  } const Cases[] = {
+    {"Invalid argument.", ""}, {"valid", "valid"},   {"xvalid", "xvalid"}, {"xxvalid", ""},
+    {"VALID invalid", "VALID invalid"},               {"404 Not Found", "404 Not Found"},
+    {"Socket 错误: # 22\r\nInvalid argument.", ""},   {"", ""},
+  };
+  for (const auto& Case : Cases) {
+    std::string Text = Case.Text;
+    ApplyValidFilter(Text);
+    EXPECT_EQ(Text, Case.Shown) << Case.Text;
+  }
+}
+
+TEST_F(Worker, EmailOnHomePageIsSavedAndNoLinkFetched)
+{
+  const std::string Home = "<a href=/x.htm>x</a> <script>var m='a' + '@' + 'b';</script>";
+  Farm.Page("/", Home);
+  EXPECT_EQ(Run(Farm.Url("/")), "email");
+  EXPECT_EQ(Saved(), Home + "\r\n");
+  EXPECT_EQ(Farm.Targets(), std::vector<std::string>{"/"});
+}
+
+TEST_F(Worker, HomePageWithoutLinksEndsInGet)
+{
+  Farm.Page("/", "<p>no links, no address</p>");
+  EXPECT_EQ(Run(Farm.Url("/")), "get");
+  EXPECT_FALSE(FileExists(Tmp.File("ORQ7.htm")));
+}
+
+// The links are fetched in order; failures and pages without "@" are passed over; the first
+// page with "@" is saved as received and ends the walk.
+TEST_F(Worker, EmailOnNextLevelPage)
+{
+  Farm.Page("/", "<a href=/gone.htm>1</a><a href='Plain.htm'>2</a><a href=\"/Mail.htm\">3</a>"
+                 "<a href=/never.htm>4</a>");
+  Farm.Page("/plain.htm", "nothing");
+  Farm.Page("/mail.htm", "write to INFO@A.TEST");
+  EXPECT_EQ(Run(Farm.Url("/")), "semail");
+  EXPECT_EQ(Saved(), "write to INFO@A.TEST\r\n");
+  EXPECT_EQ(Farm.Targets(), (std::vector<std::string>{"/", "/gone.htm", "/plain.htm", "/mail.htm"}));
+  // The failed link showed its error before the walk went on.
+  EXPECT_NE(std::find(Line.Texts.begin(), Line.Texts.end(), "404 Not Found"), Line.Texts.end());
+}
+
+TEST_F(Worker, FailedLastLinkEndsInBad)
+{
+  Farm.Page("/", "<a href=/ok.htm>1</a><a href=/gone.htm>2</a>");
+  Farm.Page("/ok.htm", "fine");
+  EXPECT_EQ(Run(Farm.Url("/")), "bad");
+  EXPECT_EQ(Line.Texts.back(), "404 Not Found");
+}
+
+// How each kind of target becomes the next page's address.
+TEST_F(Worker, LinkTargetsResolveAgainstTheSite)
+{
+  const std::string Other = Farm.Url("/other/");
+  Farm.Page("/d/index.htm", "<a href=p.htm> <a href=/p.htm> <a href=#top> <a href=>"
+                            "<a href=r.htm><a href=r.htm><a href=r.htm> <a href='" + Other + "'>");
+  EXPECT_EQ(Run(Farm.Url("/d/index.htm")), "bad");
+  EXPECT_EQ(Farm.Targets(), (std::vector<std::string>{"/d/index.htm", "/d/p.htm", "/p.htm", "/d/",
+                                                      "/d/", "/d/r.htm", "/d/r.htm", "/d/r.htm",
+                                                      "/other/"}));
+}
+
+// Bytes of a link that cannot stand in a request line are encoded; nothing reaches the
+// server as a header of its own.
+TEST_F(Worker, LinkCannotInjectIntoTheRequest)
+{
+  Farm.Page("/", "<a href=/a\r\nX-Evil:\t1\xE9>");
+  Run(Farm.Url("/"));
+  auto Requests = Farm.Server().Requests();
+  ASSERT_EQ(Requests.size(), 2u);
+  EXPECT_EQ(Requests[1].Target, "/a%0D%0Ax-evil:%091%E9");
+  for (const auto& [Name, Value] : Requests[1].Headers)
+    EXPECT_NE(LowerCase(Name), "x-evil");
+}
+
+// A failed home page is tried again over HTTP/1.0 after the pause, and every later request of
+// the worker stays on HTTP/1.0.
+TEST_F(Worker, RetryOverHttp10AfterPause)
+{
+  std::atomic<int> HomeAsked{0};
+  TTestServer Server([&](const TTestRequest& ARequest, TTestConnection& AConnection) {
+    if (ARequest.Target == "/" && HomeAsked++ == 0)
+      AConnection.Send(HttpReply(500, "Internal Server Error", "down"));
+    else if (ARequest.Target == "/")
+      AConnection.Send(HttpReply(200, "OK", "<a href=/m.htm>"));
+    else
+      AConnection.Send(HttpReply(200, "OK", "me@there"));
+  });
+  EXPECT_EQ(Run(Server.Url("/")), "semail");
+  auto Requests = Server.Requests();
+  ASSERT_EQ(Requests.size(), 3u);
+  EXPECT_EQ(Requests[0].Version, "HTTP/1.1");
+  EXPECT_EQ(Requests[1].Version, "HTTP/1.0");
+  EXPECT_EQ(Requests[2].Version, "HTTP/1.0");
+  EXPECT_NE(std::find(Line.Texts.begin(), Line.Texts.end(), "5秒种后再试一次"), Line.Texts.end());
+}
+
+// The real pause: a home page that fails twice ends in "bad" no sooner than five seconds, with
+// the second error on the status line.
+TEST_F(Worker, HomePageFailingTwiceWaitsFiveSeconds)
+{
+  tgetweb::SetTimingsForTests(std::chrono::milliseconds(5000), THttpLimits{});
+  Farm.Raw("/", HttpReply(503, "Service Unavailable", "busy"));
+  auto Begin = std::chrono::steady_clock::now();
+  EXPECT_EQ(Run(Farm.Url("/")), "bad");
+  EXPECT_GE(std::chrono::steady_clock::now() - Begin, std::chrono::milliseconds(5000));
+  EXPECT_EQ(Line.Texts.back(), "503 Service Unavailable");
+  EXPECT_EQ(Farm.Targets().size(), 2u);
+}
+
+// One GET's progress: the connection's status texts, the size, the running count and the end.
+TEST_F(Worker, ProgressOfOneRequest)
+{
+  const std::string Body(50000, 'x');
+  TTestServer Server([&](const TTestRequest&, TTestConnection& AConnection) {
+    std::string Reply = HttpReply(200, "OK", Body, "Connection: close\r\n");
+    size_t HeaderEnd = Reply.find("\r\n\r\n") + 4;
+    AConnection.Send(Reply.substr(0, HeaderEnd));
+    QThread::msleep(50);
+    for (size_t At = HeaderEnd; At < Reply.size(); At += 10000) {
+      AConnection.Send(Reply.substr(At, 10000));
+      QThread::msleep(20);
+    }
+    AConnection.Close();
+  });
+  EXPECT_EQ(Run(Server.Url("/")), "get");
+  const std::string Address = "127.0.0.1";
+  std::vector<std::string> Expected = {"正在连接： " + Address + ".", "连接上.", "网页大小:50000字节"};
+  ASSERT_GE(Line.Texts.size(), Expected.size() + 2);
+  EXPECT_EQ(std::vector<std::string>(Line.Texts.begin(), Line.Texts.begin() + 3), Expected);
+  EXPECT_EQ(Line.Texts[3].rfind("已取", 0), 0u) << Line.Texts[3];
+  EXPECT_NE(std::find(Line.Texts.begin(), Line.Texts.end(), "已取50000字节/共50000字节"), Line.Texts.end());
+  EXPECT_NE(std::find(Line.Texts.begin(), Line.Texts.end(), "取毕"), Line.Texts.end());
+  // The work end puts the bar back to 0.
+  auto End = std::find(Line.Events.begin(), Line.Events.end(), "text 取毕");
+  ASSERT_NE(End, Line.Events.end());
+  EXPECT_EQ(*(End + 1), "pos 0");
+}
+
+// 307200 bytes is a page; one byte more fails both home-page attempts with an empty message.
+TEST_F(Worker, PageLimit)
+{
+  Farm.Page("/fits", std::string(307200, 'a'));
+  EXPECT_EQ(Run(Farm.Url("/fits")), "get");
+  Line.Texts.clear();
+  Farm.Page("/big", std::string(307201, 'a') + "@");
+  EXPECT_EQ(Run(Farm.Url("/big")), "bad");
+  EXPECT_EQ(Line.Texts.back(), "");
+  EXPECT_FALSE(FileExists(Tmp.File("ORQ7.htm")));
+}
+
+// A page with "@" that cannot be written is no result: the site fails and says why.
+TEST_F(Worker, UnwritablePageCountsAsFailed)
+{
+  SaveDir.Set(Tmp.Dir() + "gone/");
+  Farm.Page("/", "a@b");
+  EXPECT_EQ(Run(Farm.Url("/")), "bad");
+  EXPECT_NE(Line.Texts.back().find("ORQ7.htm"), std::string::npos) << Line.Texts.back();
+}
+
+} // namespace
