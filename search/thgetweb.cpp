@@ -4,6 +4,7 @@
 #include <climits>
 #include <exception>
 #include <mutex>
+#include <utility>
 
 #include "platform/tsan.h"
 #include "search/pagetext.h"
@@ -228,23 +229,27 @@ void tgetweb::ReadProgress()
   Synchronize([this] { FBarMax = FProgressBar->Max(); });
 }
 
+// The step goes through members and a slot invoked by name, so that nothing the worker builds
+// after its release is read on the main thread before the matching acquire.
 void tgetweb::Synchronize(const std::function<void()>& AStep)
 {
-  std::exception_ptr Error;
+  FPendingStep = &AStep;
+  FPendingError = nullptr;
   TsanRelease(this);
-  QMetaObject::invokeMethod(
-    this,
-    [&] {
-      TsanAcquire(this);
-      try {
-        AStep();
-      } catch (...) {
-        Error = std::current_exception();
-      }
-      TsanRelease(this);
-    },
-    Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(this, "RunPendingStep", Qt::BlockingQueuedConnection);
   TsanAcquire(this);
-  if (Error)
-    std::rethrow_exception(Error);
+  FPendingStep = nullptr;
+  if (FPendingError)
+    std::rethrow_exception(std::exchange(FPendingError, nullptr));
+}
+
+void tgetweb::RunPendingStep()
+{
+  TsanAcquire(this);
+  try {
+    (*FPendingStep)();
+  } catch (...) {
+    FPendingError = std::current_exception();
+  }
+  TsanRelease(this);
 }

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,6 +49,10 @@ public:
 protected:
   void run() override;
 
+private slots:
+  // Runs the step that Synchronize handed over; on the main thread.
+  void RunPendingStep();
+
 private:
   void Execute();
   bool TryGet(const std::string& AUrl, std::string& ABody, std::string& AError);
@@ -81,6 +86,8 @@ private:
   std::string FHost;
   std::string FBasePath;
 
+  const std::function<void()>* FPendingStep = nullptr;
+  std::exception_ptr FPendingError;
   TEndHandler FOnEnd;
   std::chrono::milliseconds FRetryPause;
 };

@@ -7,9 +7,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QMainWindow>
 
 #include "window/headlessrun.h"
+#include "window/velmora.h"
 
 int main(int argc, char* argv[])
 {
@@ -27,9 +27,6 @@ int main(int argc, char* argv[])
   }
 
   QApplication App(argc, argv);
-  QMainWindow Window;
-  Window.setWindowTitle(QStringLiteral("Velmorav1.2"));
-  Window.resize(652, 472);
-  Window.show();
-  return App.exec();
+  TForm1 Form1;
+  return RunApplication(Form1);
 }

@@ -1,0 +1,36 @@
+#pragma once
+
+// The site list as the view `tv` sees it: one row per entry of the run control's list, read in
+// place. The run control announces what changed through the window (Appended, Changed,
+// Cleared); rows it has not announced yet are not shown. Main thread only.
+
+#include <array>
+
+#include <QAbstractListModel>
+#include <QIcon>
+
+class TRunControl;
+
+class TSiteListModel : public QAbstractListModel {
+  Q_OBJECT
+
+public:
+  TSiteListModel(TRunControl& AControl, QObject* AParent);
+
+  int rowCount(const QModelIndex& AParent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& AIndex, int ARole) const override;
+  // An edited text becomes the entry's address.
+  bool setData(const QModelIndex& AIndex, const QVariant& AValue, int ARole) override;
+  Qt::ItemFlags flags(const QModelIndex& AIndex) const override;
+
+  void Appended(int ACount);
+  void Changed(int AFirst, int ALast);
+  void Cleared();
+
+private:
+  bool Shown(const QModelIndex& AIndex) const;
+
+  TRunControl& FControl;
+  int FCount = 0;
+  std::array<QIcon, 11> FIcons;
+};

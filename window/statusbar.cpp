@@ -1,0 +1,34 @@
+#include "window/statusbar.h"
+
+#include <QHBoxLayout>
+#include <QSizeGrip>
+
+TStatusBar::TStatusBar(const std::vector<int>& AWidths, bool ASizeGrip, QWidget* AParent)
+  : QWidget(AParent)
+{
+  auto* Layout = new QHBoxLayout(this);
+  Layout->setContentsMargins(0, 2, 0, 0);
+  Layout->setSpacing(2);
+  bool Stretched = false;
+  for (int Width : AWidths) {
+    auto* Panel = new QLabel(this);
+    Panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel->setTextFormat(Qt::PlainText);
+    Panel->setIndent(2);
+    if (Width >= 0) {
+      Panel->setFixedWidth(Width);
+      Layout->addWidget(Panel);
+    } else {
+      // A long text is cut off rather than widening the window.
+      Panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+      Layout->addWidget(Panel, 1);
+      Stretched = true;
+    }
+    FPanels.push_back(Panel);
+  }
+  if (!Stretched)
+    Layout->addStretch(1);
+  if (ASizeGrip)
+    Layout->addWidget(new QSizeGrip(this), 0, Qt::AlignBottom | Qt::AlignRight);
+  setFixedHeight(fontMetrics().height() + 6);
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+// The main window TForm1: toolbar with the four commands, the site list on the left, the rules
+// memo, ten worker lines and the tallies on the right, and the status lines. It is the run
+// control's view, and its start-up, close guard and shut-down are the program's. Main thread.
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QTreeView>
+
+#include "control/controlview.h"
+#include "control/runcontrol.h"
+#include "settings/funsorq.h"
+
+class TSiteListModel;
+class TStatusBar;
+
+// One worker line as the worker sees it: the status line and the progress bar of its slot.
+class TWorkerLine final : public TStatusLine, public TProgressBar {
+public:
+  void Bind(QLabel* AStatus, QProgressBar* ABar);
+
+  void SetText(const std::string& AText) override;
+  // A position beyond the maximum is kept and shown once the maximum has grown to it: the
+  // worker sets the position before the maximum.
+  void SetPosition(int32_t APosition) override;
+  void SetMax(int32_t AMax) override;
+  int32_t Max() const override;
+
+private:
+  void ShowPosition();
+
+  QLabel* FStatus = nullptr;
+  QProgressBar* FBar = nullptr;
+  int32_t FPosition = 0;
+  int32_t FMax = 100;
+};
+
+class TForm1 : public QMainWindow, public TControlView {
+  Q_OBJECT
+
+public:
+  explicit TForm1(QWidget* AParent = nullptr);
+  ~TForm1() override;
+
+  TRunControl& Control() { return FControl; }
+
+  // Commands.
+  void acimporthostExecute();
+  void accutExecute();
+  void acstartExecute();
+  void acstopExecute();
+  void BitBtn1Click();
+
+  // Start-up and shut-down: FormShow runs when the window is first shown; closing asks
+  // FormCloseQuery and then runs FormClose.
+  void FormShow();
+  bool FormCloseQuery();
+  void FormClose();
+
+  // TControlView
+  void ShowMainStatus(const std::string& AText) override;
+  void ShowSiteCount(const std::string& AText) override;
+  void ShowRunPanel(int APanel, const std::string& AText) override;
+  void ShowTally(int ATally, const std::string& AText) override;
+  void ShowMessage(const std::string& AText) override;
+  TStatusLine& WorkerStatusLine(int ASlot) override;
+  TProgressBar& WorkerProgressBar(int ASlot) override;
+  void SitesAppended(int ACount) override;
+  void SitesChanged(int AFirst, int ALast) override;
+  void SitesCleared() override;
+
+  // The window's elements.
+  QToolBar* ToolBar1;
+  QAction* acimporthost;
+  QAction* accut;
+  QAction* acstart;
+  QAction* acstop;
+  QLabel* Image1;  // the banner
+  QSplitter* Splitter1;
+  QLabel* Label1;  // "站点列表"
+  QPushButton* BitBtn1;
+  QTreeView* tv;
+  TStatusBar* st1;
+  QTextEdit* Memo1;
+  std::array<QLabel*, SlotCount> ThreadLabels;  // "线程1" to "线程10"
+  std::array<QProgressBar*, SlotCount> p;       // p1 to p10
+  std::array<QLabel*, SlotCount> s;             // s1 to s10
+  QWidget* TallyBox;
+  QLabel* StatusBar1;
+  QLabel* StatusBar2;
+  QLabel* StatusBar3;
+  QLabel* StatusBar4;
+  QLabel* TitleLabel;
+  QLabel* MakerLabel;
+  TStatusBar* st2;
+  TStatusBar* st;
+  QFileDialog* OpenDialog1;
+
+protected:
+  void showEvent(QShowEvent* AEvent) override;
+  void closeEvent(QCloseEvent* AEvent) override;
+
+  // What the program asks of the desktop; tests and tools put their own in place.
+  // Shows OpenDialog1; false when the user cancels.
+  virtual bool ExecuteOpenDialog(std::vector<std::string>& AFileNames);
+  virtual void ShowInformationBox(const std::string& AText);
+  virtual void ShowErrorBox(const std::string& AText);
+  // The program's directory, ending in "/".
+  virtual std::string ProgramDir();
+
+private:
+  void CreateToolBar();
+  QWidget* CreateSiteColumn();
+  QWidget* CreateRightColumn();
+  QWidget* CreateWorkerLines();
+  QWidget* CreateTallyBox();
+  // Runs a handler; an error it throws is shown in the error box and the program goes on.
+  void Guarded(const std::function<void()>& AHandler);
+
+  TRunControl FControl;
+  TSiteListModel* FModel;
+  std::array<TWorkerLine, SlotCount> FLines;
+  bool FShown = false;
+};
+
+// Shows AForm1 and runs the event loop until it has closed. Workers still searching after Stop
+// end with the process: the call then ends the process itself.
+int RunApplication(TForm1& AForm1);
