@@ -60,9 +60,9 @@ void TRunControl::FlushAdditions(bool AForce)
   QCoreApplication::processEvents();
 }
 
-void TRunControl::AddSite(const std::string& AText)
+void TRunControl::AddSite(std::string AText)
 {
-  FSites.Add(AText);
+  FSites.Add(std::move(AText));
 }
 
 void TRunControl::EditSite(int AIndex, const std::string& AText)
@@ -80,11 +80,14 @@ void TRunControl::ClearList()
 
 void TRunControl::ImportLinks(const std::string& AText)
 {
-  for (const std::string& Target : ExtractLinks(AText)) {
+  unsigned Added = 0;
+  for (std::string& Target : ExtractLinks(AText)) {
     if (!Target.starts_with("http:"))
       continue;
-    AddSite(Target);
-    FlushAdditions(false);
+    AddSite(std::move(Target));
+    // Reading the clock for every site would cost more than adding it.
+    if (++Added % 64 == 0)
+      FlushAdditions(false);
   }
   FlushAdditions(true);
 }

@@ -31,7 +31,7 @@ public:
   // written; the front end reports it.
   void Import(const std::vector<std::string>& AFileNames);
   void ImportLinks(const std::string& AText);
-  void AddSite(const std::string& AText);
+  void AddSite(std::string AText);
   void EditSite(int AIndex, const std::string& AText);
   void ClearList();
   void Start();

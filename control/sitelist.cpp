@@ -14,9 +14,9 @@ const char* SiteStateName(TSiteState AState)
   return "?";
 }
 
-void TSiteList::Add(const std::string& AText)
+void TSiteList::Add(std::string AText)
 {
-  FEntries.push_back({AText, ssNew});
+  FEntries.push_back({std::move(AText), ssNew});
 }
 
 void TSiteList::SetText(int AIndex, const std::string& AText)

@@ -29,7 +29,7 @@ public:
   const std::string& Text(int AIndex) const { return FEntries[static_cast<size_t>(AIndex)].Text; }
   TSiteState State(int AIndex) const { return FEntries[static_cast<size_t>(AIndex)].State; }
 
-  void Add(const std::string& AText);
+  void Add(std::string AText);
   void SetText(int AIndex, const std::string& AText);
   void SetState(int AIndex, TSiteState AState);
   // Sets every entry in [AFirst, ALast] to AState.
