@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Velmora's headless run beside the tools a user would pick instead, on the same site farm in
+# the same run: the curl ceiling (exactly the URLs Velmora asked for, one curl with ten
+# parallel transfers), a curl + xargs -P 10 pipeline, and wget2 --recursive --level=1.
+#
+#   bash bench/compare.sh [--sites N] [--runs R] [--latency "0 20"]
+#
+# Prints a Markdown table per latency: medians of R runs of wall time, CPU time (user + system)
+# and peak resident memory, each as a ratio to Velmora. The tools run interleaved, so every
+# ratio compares runs taken under the same load.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/farm/farm.sh"
+
+sites=300 runs=5 latencies="0 20"
+while [ $# -gt 0 ]; do
+  case $1 in
+    --sites) sites=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --latency) latencies=$2; shift 2 ;;
+    *) echo "usage: $0 [--sites N] [--runs R] [--latency \"0 20\"]" >&2; exit 2 ;;
+  esac
+done
+
+bench_build velmora
+velmora=$BENCH_BUILD/velmora
+root=$(farm_generate "$sites")
+trap farm_stop EXIT
+farm_start "$root"
+
+work=$BENCH_DIR/compare
+tools=(velmora ceiling xargs wget2)
+
+run_tool() { # TOOL PORT RESULTFILE
+  local tool=$1 port=$2 result=$3 scratch=$work/scratch
+  rm -rf "$scratch"; mkdir -p "$scratch"
+  case $tool in
+    velmora)
+      cp "$work/list-$port.htm" "$scratch/list.htm"
+      bench_time "$result" "$velmora" --headless "$scratch/list.htm" >"$scratch/out.txt" 2>/dev/null ;;
+    ceiling)
+      bench_time "$result" curl --parallel --parallel-max 10 -s --no-progress-meter -K "$work/ceiling-$port.cfg" 2>/dev/null ;;
+    xargs)
+      OUT=$scratch bench_time "$result" xargs -P 10 -n 1 bash "$BENCH_ROOT/bench/peers/curlsite.sh" \
+        < "$work/urls-$port.txt" ;;
+    wget2)
+      bench_time "$result" wget2 --recursive --level=1 --max-threads=10 -q -P "$scratch" \
+        -i "$work/urls-$port.txt" 2>/dev/null || true ;;
+  esac
+}
+
+echo "## Site farm: $sites sites, $runs runs per tool ($(date -u '+%Y-%m-%d %H:%M UTC'))"
+echo
+for ms in $latencies; do
+  rm -rf "$work"; mkdir -p "$work"
+  port=$FARM_PORT
+  if [ "$ms" != 0 ]; then
+    farm_proxy_start "$ms"
+    port=$FARM_PROXY_PORT
+  fi
+  { echo "<html><body>"
+    for ((n = 0; n < sites; n++)); do echo "<a href=\"http://127.0.0.1:$port/site$n/\">site $n</a>"; done
+    echo "</body></html>"; } > "$work/list-$port.htm"
+  for ((n = 0; n < sites; n++)); do echo "http://127.0.0.1:$port/site$n/"; done > "$work/urls-$port.txt"
+
+  # A first Velmora run, not counted, names the requests its plan makes: the ceiling fetches
+  # exactly those.
+  mark=$(farm_log_mark)
+  run_tool velmora "$port" "$work/warmup"
+  farm_log_since "$mark" > "$work/velmora-urls.txt"
+  awk -v p="$port" '{printf "url = \"http://127.0.0.1:%s%s\"\noutput = \"/dev/null\"\n", p, $0}' \
+    "$work/velmora-urls.txt" > "$work/ceiling-$port.cfg"
+  tail -n 6 "$work/scratch/out.txt" | head -n 5 | tr '\n' ' ' > "$work/velmora-tallies.txt"
+
+  declare -A requests=()
+  load_before=$(load_now)
+  for ((r = 1; r <= runs; r++)); do
+    for tool in "${tools[@]}"; do
+      mark=$(farm_log_mark)
+      run_tool "$tool" "$port" "$work/$tool.txt"
+      requests[$tool]=$(farm_log_since "$mark" | wc -l)
+    done
+  done
+  load_after=$(load_now)
+  farm_proxy_stop
+
+  vw=$(median "$work/velmora.txt" 1); vc=$(cpu_median "$work/velmora.txt"); vm=$(median "$work/velmora.txt" 4)
+  echo "### Latency $ms ms per request ($([ "$ms" = 0 ] && echo "nginx direct" || echo "through delayproxy.py, new connection $((2 * ms)) ms"))"
+  echo
+  echo "Machine load: $load_before before, $load_after after. Velmora's tallies: $(cat "$work/velmora-tallies.txt")"
+  echo
+  echo "| tool | requests | wall s | CPU s | peak RSS MB | wall / Velmora | CPU / Velmora | RSS / Velmora |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+  for tool in "${tools[@]}"; do
+    w=$(median "$work/$tool.txt" 1); c=$(cpu_median "$work/$tool.txt"); m=$(median "$work/$tool.txt" 4)
+    printf '| %s | %s | %.3f | %.3f | %.1f | %s | %s | %s |\n' "$tool" "${requests[$tool]}" "$w" "$c" \
+      "$(awk -v k="$m" 'BEGIN{print k/1024}')" "$(ratio "$w" "$vw")" "$(ratio "$c" "$vc")" "$(ratio "$m" "$vm")"
+  done
+  echo
+  echo "Velmora / ceiling: wall $(ratio "$vw" "$(median "$work/ceiling.txt" 1)"), CPU $(ratio "$vc" "$(cpu_median "$work/ceiling.txt")")"
+  echo
+  echo "<details><summary>raw runs (wall user sys maxrss_kb exit)</summary>"
+  echo
+  for tool in "${tools[@]}"; do echo "- $tool: $(tr '\n' ';' < "$work/$tool.txt")"; done
+  echo
+  echo "</details>"
+  echo
+done

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# The benchmark site farm: static sites written by genfarm.py, served by nginx on 127.0.0.1
+# with its own configuration, pid file and logs, and optionally behind delayproxy.py.
+#
+#   bench/farm/farm.sh start [SITES]   generate (if needed) and start nginx; prints the port
+#   bench/farm/farm.sh stop            stop nginx and any proxy this script started
+#
+# The other bench scripts source this file and call the farm_* functions. Everything lives
+# under $VELMORA_BENCH_DIR (default /tmp/velmora-bench).
+
+FARM_DIR=${VELMORA_BENCH_DIR:-/tmp/velmora-bench}
+FARM_PORT=${VELMORA_FARM_PORT:-18080}
+FARM_PROXY_PORT=${VELMORA_PROXY_PORT:-18081}
+FARM_SCRIPTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+FARM_PY=/usr/bin/python3
+
+# farm_generate SITES: the document root for SITES small sites, written once per size.
+farm_generate() {
+  local sites=$1
+  local root=$FARM_DIR/www-$sites
+  if [ ! -f "$root/.done" ]; then
+    rm -rf "$root"
+    "$FARM_PY" "$FARM_SCRIPTS/genfarm.py" "$root" -n "$sites"
+    touch "$root/.done"
+  fi
+  echo "$root"
+}
+
+# farm_start ROOT: nginx serving ROOT on 127.0.0.1:$FARM_PORT with keep-alive.
+farm_start() {
+  local root=$1 run=$FARM_DIR/nginx
+  farm_stop
+  mkdir -p "$run/tmp"
+  : > "$run/access.log"
+  cat > "$run/nginx.conf" <<CONF
+worker_processes 2;
+pid $run/nginx.pid;
+error_log $run/error.log warn;
+events { worker_connections 4096; }
+http {
+  log_format plan '\$request_uri';
+  access_log $run/access.log plan;
+  client_body_temp_path $run/tmp/body;
+  proxy_temp_path $run/tmp/proxy;
+  fastcgi_temp_path $run/tmp/fastcgi;
+  uwsgi_temp_path $run/tmp/uwsgi;
+  scgi_temp_path $run/tmp/scgi;
+  types { text/html html htm; }
+  default_type text/html;
+  sendfile on;
+  tcp_nodelay on;
+  keepalive_timeout 65s;
+  keepalive_requests 100000;
+  server {
+    listen 127.0.0.1:$FARM_PORT backlog=1024;
+    root $root;
+    index index.html;
+    location ~ ^/big[0-9]+/(.*)\$ { alias $root/big/\$1; }
+  }
+}
+CONF
+  nginx -p "$run" -c "$run/nginx.conf" -e "$run/error.log"
+  local i
+  for i in $(seq 50); do
+    curl -fs -o /dev/null "http://127.0.0.1:$FARM_PORT/site0/" && return 0
+    sleep 0.1
+  done
+  echo "farm: nginx did not come up on 127.0.0.1:$FARM_PORT" >&2
+  return 1
+}
+
+# farm_proxy_start MS: the delaying proxy on 127.0.0.1:$FARM_PROXY_PORT in front of nginx.
+farm_proxy_start() {
+  local ms=$1 run=$FARM_DIR/nginx
+  farm_proxy_stop
+  rm -f "$run/proxy.ready"
+  "$FARM_PY" "$FARM_SCRIPTS/delayproxy.py" --port "$FARM_PROXY_PORT" --upstream "$FARM_PORT" \
+    --delay-ms "$ms" --ready "$run/proxy.ready" &
+  echo $! > "$run/proxy.pid"
+  local i
+  for i in $(seq 50); do
+    [ -f "$run/proxy.ready" ] && return 0
+    sleep 0.1
+  done
+  echo "farm: proxy did not come up" >&2
+  return 1
+}
+
+farm_proxy_stop() {
+  local pidfile=$FARM_DIR/nginx/proxy.pid
+  if [ -f "$pidfile" ]; then
+    local pid
+    pid=$(cat "$pidfile")
+    kill "$pid" 2>/dev/null && { for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done; }
+    rm -f "$pidfile"
+  fi
+}
+
+farm_stop() {
+  farm_proxy_stop
+  local run=$FARM_DIR/nginx
+  if [ -f "$run/nginx.pid" ]; then
+    local pid
+    pid=$(cat "$run/nginx.pid")
+    kill -QUIT "$pid" 2>/dev/null && { for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done; }
+    rm -f "$run/nginx.pid"
+  fi
+}
+
+# farm_log_mark / farm_log_since MARK: the request targets logged after MARK.
+farm_log_mark() { stat -c %s "$FARM_DIR/nginx/access.log"; }
+farm_log_since() { tail -c +$(($1 + 1)) "$FARM_DIR/nginx/access.log"; }
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -euo pipefail
+  case ${1:-} in
+    start)
+      root=$(farm_generate "${2:-300}")
+      farm_start "$root"
+      echo "farm: http://127.0.0.1:$FARM_PORT/site0/ .. (${2:-300} sites), logs in $FARM_DIR/nginx"
+      ;;
+    stop) farm_stop ;;
+    *) echo "usage: $0 start [SITES] | stop" >&2; exit 2 ;;
+  esac
+fi
