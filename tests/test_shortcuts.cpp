@@ -1,8 +1,7 @@
 #include "settings/shortcuts.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
-#include <map>
 #include <optional>
 
 #include <sys/stat.h>
@@ -10,37 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/fileio.h"
+#include "tests/envoverride.h"
 #include "tests/tempdir.h"
 
 namespace {
-
-// Sets (or, with nullopt, unsets) environment variables and puts the old values back.
-class TEnvOverride {
-public:
-  void Set(const std::string& AName, const std::optional<std::string>& AValue)
-  {
-    if (!FSaved.count(AName)) {
-      const char* Old = std::getenv(AName.c_str());
-      FSaved[AName] = Old ? std::optional<std::string>(Old) : std::nullopt;
-    }
-    Apply(AName, AValue);
-  }
-  ~TEnvOverride()
-  {
-    for (const auto& [Name, Value] : FSaved)
-      Apply(Name, Value);
-  }
-
-private:
-  static void Apply(const std::string& AName, const std::optional<std::string>& AValue)
-  {
-    if (AValue)
-      ::setenv(AName.c_str(), AValue->c_str(), 1);
-    else
-      ::unsetenv(AName.c_str());
-  }
-  std::map<std::string, std::optional<std::string>> FSaved;
-};
 
 std::string ReadFile(const std::string& AName)
 {

@@ -107,7 +107,9 @@ public:
   QLabel* MakerLabel;
   TStatusBar* st2;
   TStatusBar* st;
-  QFileDialog* OpenDialog1;
+  // The import's file dialog, built the first time it is needed: a file dialog is slow to
+  // build and starts a thread of its own.
+  QFileDialog* OpenDialog1();
 
 protected:
   void showEvent(QShowEvent* AEvent) override;
@@ -133,6 +135,7 @@ private:
   TRunControl FControl;
   TSiteListModel* FModel;
   std::array<TWorkerLine, SlotCount> FLines;
+  QFileDialog* FOpenDialog1 = nullptr;
   bool FShown = false;
 };
 

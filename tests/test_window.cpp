@@ -1,0 +1,519 @@
+#include "window/velmora.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "platform/fileio.h"
+#include "platform/profile.h"
+#include "search/pagetext.h"
+#include "search/thgetweb.h"
+#include "settings/funsorq.h"
+#include "tests/envoverride.h"
+#include "tests/eventloop.h"
+#include "tests/sitefarm.h"
+#include "tests/tempdir.h"
+#include "window/pictures.h"
+#include "window/statusbar.h"
+
+namespace {
+
+// One QApplication for the whole suite.
+class TWidgetsEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override { FApp = std::make_unique<QApplication>(FArgc, FArgv); }
+  void TearDown() override { FApp.reset(); }
+
+private:
+  int FArgc = 1;
+  char FName[12] = "test_window";
+  char* FArgv[2] = {FName, nullptr};
+  std::unique_ptr<QApplication> FApp;
+};
+[[maybe_unused]] ::testing::Environment* const GWidgets =
+  ::testing::AddGlobalTestEnvironment(new TWidgetsEnvironment);
+
+QString Q(const std::string& AText)
+{
+  return QString::fromStdString(AText);
+}
+
+// The window with the desktop replaced: boxes are recorded, the open dialog answers with
+// FilesToOpen (nullopt: cancelled), and the program's directory is a temporary one.
+class TTestForm : public TForm1 {
+public:
+  explicit TTestForm(std::string AProgramDir) : FProgramDir(std::move(AProgramDir)) {}
+
+  std::vector<std::string> Infos;
+  std::vector<std::string> Errors;
+  std::optional<std::vector<std::string>> FilesToOpen;
+
+protected:
+  bool ExecuteOpenDialog(std::vector<std::string>& AFileNames) override
+  {
+    if (!FilesToOpen)
+      return false;
+    AFileNames = *FilesToOpen;
+    return true;
+  }
+  void ShowInformationBox(const std::string& AText) override { Infos.push_back(AText); }
+  void ShowErrorBox(const std::string& AText) override { Errors.push_back(AText); }
+  std::string ProgramDir() override { return FProgramDir; }
+
+private:
+  std::string FProgramDir;
+};
+
+// The state whose icon the entry shows in AMode, -1 for none.
+int ShownIcon(const QAbstractItemModel& AModel, int ARow, QIcon::Mode AMode = QIcon::Normal)
+{
+  const QIcon Icon = AModel.index(ARow, 0).data(Qt::DecorationRole).value<QIcon>();
+  const QImage Shown = Icon.pixmap(16, AMode).toImage();
+  for (int State = 0; State <= ssRunning; ++State) {
+    const QIcon Candidate = StateIcon(State);
+    if (!Candidate.isNull() && Candidate.pixmap(16).toImage() == Shown)
+      return State;
+  }
+  return -1;
+}
+
+std::vector<int> ShownIcons(const QAbstractItemModel& AModel)
+{
+  std::vector<int> Icons;
+  for (int Row = 0; Row < AModel.rowCount(); ++Row)
+    Icons.push_back(ShownIcon(AModel, Row));
+  return Icons;
+}
+
+class Window : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    Env.Set("HOME", Tmp.Dir() + "home");
+    Env.Set("XDG_CONFIG_HOME", std::nullopt);
+    Env.Set("XDG_DATA_HOME", std::nullopt);
+    std::filesystem::create_directories(Tmp.File("home/Desktop"));
+    std::filesystem::create_directories(Tmp.File("home/.local/share/applications"));
+    std::filesystem::create_directories(Tmp.File("app"));
+    AppDir.clear();
+    SaveDir.Set("");
+    FirstStart.clear();
+    CurrentId = 0;
+    Slots = {};
+    tgetweb::SetTimingsForTests(std::chrono::milliseconds(20), THttpLimits{});
+  }
+  void TearDown() override
+  {
+    // No worker may outlive the window it reports to.
+    for (const auto& Form : FForms)
+      EXPECT_TRUE(SpinUntil([&] { return Form->Control().RunningWorkers() == 0; }));
+    FForms.clear();
+    tgetweb::SetTimingsForTests(std::chrono::milliseconds(5000), THttpLimits{});
+  }
+
+  TTestForm& NewForm(const std::string& AProgramDir = "")
+  {
+    FForms.push_back(std::make_unique<TTestForm>(AProgramDir.empty() ? Tmp.File("app/") : AProgramDir));
+    return *FForms.back();
+  }
+  // A window as the program starts it: shown.
+  TTestForm& StartedForm()
+  {
+    TTestForm& Form = NewForm();
+    Form.show();
+    return Form;
+  }
+
+  // An HTML file linking to the given sites.
+  std::string ListFile(const std::string& AName, const std::vector<std::string>& ASites)
+  {
+    std::string Html;
+    for (const std::string& Site : ASites)
+      Html += "<a href=\"" + Site + "\">site</a>\n";
+    std::filesystem::create_directories(std::filesystem::path(Tmp.File(AName)).parent_path());
+    SaveTextFile(Html, Tmp.File(AName));
+    return Tmp.File(AName);
+  }
+
+  static bool WaitForRunEnd(TForm1& AForm)
+  {
+    return SpinUntil([&] { return AForm.Control().RunIdle && AForm.Control().RunningWorkers() == 0; });
+  }
+
+  TTempDir Tmp;
+  TEnvOverride Env;
+  std::vector<std::unique_ptr<TTestForm>> FForms;
+};
+
+// Death tests fork: they run first, while the process has a single thread.
+using WindowDeathTest = Window;
+
+TEST_F(WindowDeathTest, ClosingAfterStopEndsTheProcessWhileAWorkerRuns)
+{
+  const std::string Options = Tmp.File("app/ORQoptions.ini");
+  EXPECT_EXIT(
+    {
+      ::alarm(60);  // a hang fails the test rather than stalling the suite
+      // A server that never answers keeps the worker running.
+      TTestServer Server([](const TTestRequest&, TTestConnection& AConnection) {
+        AConnection.Wait(std::chrono::seconds(60));
+      });
+      TTestForm& Form = NewForm();
+      Form.FilesToOpen = {ListFile("slow.htm", {Server.Url("/slow/")})};
+      QTimer::singleShot(0, &Form, [&] {
+        Form.acimporthost->trigger();
+        Form.acstart->trigger();
+        Form.acstop->trigger();
+        if (Form.Control().RunningWorkers() == 1)
+          Form.close();
+      });
+      // Reached only when the loop returned without ending the process.
+      std::exit(RunApplication(Form) == 0 ? 3 : 4);
+    },
+    ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadProfileString(Options, "option", "firststart", ""), "No");
+}
+
+TEST_F(Window, CaptionsTextsAndSizes)
+{
+  TTestForm& Form = NewForm();
+  EXPECT_EQ(Form.windowTitle(), QStringLiteral("Velmorav1.2"));
+  EXPECT_EQ(Form.size(), QSize(652, 472));
+
+  const struct {
+    QAction* Action;
+    const char* Name;
+    const char* Caption;
+  } Commands[] = {
+    {Form.acimporthost, "acimporthost", "从网页导入站点"},
+    {Form.accut, "accut", "清空列表"},
+    {Form.acstart, "acstart", "开始"},
+    {Form.acstop, "acstop", "停止"},
+  };
+  QList<QAction*> Order;
+  for (const auto& Command : Commands) {
+    Order << Command.Action;
+    EXPECT_EQ(Command.Action->objectName(), QString::fromUtf8(Command.Name));
+    EXPECT_EQ(Command.Action->text(), QString::fromUtf8(Command.Caption));
+    EXPECT_FALSE(Command.Action->icon().isNull()) << Command.Name;
+    auto* Button = qobject_cast<QToolButton*>(Form.ToolBar1->widgetForAction(Command.Action));
+    ASSERT_NE(Button, nullptr) << Command.Name;
+    EXPECT_EQ(Button->size(), QSize(91, 35)) << Command.Name;
+    EXPECT_EQ(Button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+  }
+  EXPECT_EQ(Form.ToolBar1->actions(), Order);
+  EXPECT_EQ(Form.Image1->pixmap().size(), QSize(330, 41));
+
+  EXPECT_EQ(Form.Label1->text(), QStringLiteral("站点列表"));
+  EXPECT_EQ(Form.BitBtn1->text(), QStringLiteral("全部标为未找"));
+  EXPECT_EQ(Form.BitBtn1->size(), QSize(124, 25));
+  EXPECT_FALSE(Form.BitBtn1->icon().isNull());
+  EXPECT_EQ(Form.tv->indentation(), 19);
+  EXPECT_TRUE(Form.tv->uniformRowHeights());
+  EXPECT_EQ(Form.st1->Text(0), QStringLiteral("站点数量:0"));
+
+  EXPECT_EQ(Form.Memo1->toPlainText(),
+            QStringLiteral("查找规则如下:每个站点首页若发现含Email地址的网页,则将此网\n"
+                           "页保存,停止查找.(若>300k也停止)\n"
+                           "若首页没发现,则找下一级,若下一级任何一个网页含Email地址也\n"
+                           "保存并停止.(若>300k也停止)\n"
+                           "若首页和下一级也没有,则不继续查找."));
+  EXPECT_TRUE(Form.Memo1->isReadOnly());
+  EXPECT_EQ(Form.Memo1->height(), 80);
+  for (int I = 0; I < SlotCount; ++I) {
+    const size_t Slot = static_cast<size_t>(I);
+    EXPECT_EQ(Form.ThreadLabels[Slot]->text(), QStringLiteral("线程%1").arg(I + 1));
+    EXPECT_EQ(Form.p[Slot]->minimum(), 0);
+    EXPECT_EQ(Form.p[Slot]->maximum(), 100);
+    EXPECT_EQ(Form.p[Slot]->size(), QSize(63, 16));
+    EXPECT_EQ(Form.s[Slot]->size(), QSize(422, 17));
+    EXPECT_EQ(Form.s[Slot]->text(), QString());
+    EXPECT_EQ(Form.s[Slot]->y() - Form.s[0]->y(), 19 * I);
+  }
+
+  const QLabel* Tallies[] = {Form.StatusBar1, Form.StatusBar2, Form.StatusBar3, Form.StatusBar4};
+  const char* const TallyTexts[] = {"主页找到Email共:0", "其他页找到Email共:0", "找不到Email共:0",
+                                    "连上服务器失败共:0"};
+  for (int I = 0; I < 4; ++I)
+    EXPECT_EQ(Tallies[I]->text(), QString::fromUtf8(TallyTexts[I]));
+  EXPECT_EQ(Form.TallyBox->height(), 67);
+  EXPECT_EQ(Form.TitleLabel->text(), QStringLiteral("Velmora V1.2"));
+  EXPECT_EQ(Form.TitleLabel->font().pointSize(), 16);
+  EXPECT_TRUE(Form.TitleLabel->font().bold());
+  EXPECT_FALSE(Form.MakerLabel->text().isEmpty());
+  ASSERT_EQ(Form.st2->PanelCount(), 2);
+  EXPECT_EQ(Form.st2->Panel(0)->width(), 100);
+  EXPECT_EQ(Form.st2->Panel(1)->width(), 200);
+
+  // Texts from the network and from files are shown as they are, never as markup.
+  for (QLabel* Label : {Form.s[0], Form.StatusBar1, Form.st->Panel(0), Form.st2->Panel(1)})
+    EXPECT_EQ(Label->textFormat(), Qt::PlainText);
+
+  // SimSun is asked for and a font with Chinese glyphs comes.
+  for (QWidget* Widget : {static_cast<QWidget*>(Form.tv), static_cast<QWidget*>(Form.Memo1),
+                          static_cast<QWidget*>(Form.ThreadLabels[0]), static_cast<QWidget*>(Form.BitBtn1)}) {
+    EXPECT_EQ(Widget->font().family(), QStringLiteral("SimSun"));
+    EXPECT_EQ(Widget->font().pointSize(), 10);
+    EXPECT_TRUE(QFontMetrics(Widget->font()).inFont(QChar(0x7AD9))) << QFontInfo(Widget->font()).family().toStdString();
+  }
+  EXPECT_EQ(Form.ToolBar1->font().pointSize(), 9);
+
+  QFileDialog* Dialog = Form.OpenDialog1();
+  EXPECT_EQ(Dialog->windowTitle(), QStringLiteral("选取文件(可以多选)"));
+  EXPECT_EQ(Dialog->nameFilters(), QStringList({QStringLiteral("网页文件 (*.htm *.html)"), QStringLiteral("*.* (*)")}));
+  EXPECT_EQ(Dialog->fileMode(), QFileDialog::ExistingFiles);
+
+  // Shown: the start-up of the program.
+  EXPECT_FALSE(Form.Control().RunIdle);
+  Form.show();
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Velmora"));
+  EXPECT_EQ(Form.windowTitle(), QStringLiteral("Velmorav1.2"));
+  EXPECT_EQ(AppDir, Tmp.File("app/"));
+  EXPECT_EQ(SaveDir.Get(), Tmp.File("app/ORQ/"));
+  EXPECT_TRUE(DirectoryExists(Tmp.File("app/ORQ")));
+  EXPECT_EQ(Form.st->Text(0), Q("下载保存目录:" + Tmp.File("app/ORQ/")));
+  EXPECT_TRUE(Form.Control().RunIdle);
+  EXPECT_EQ(Form.Errors, std::vector<std::string>());
+}
+
+TEST_F(Window, StartOnAnEmptyListAsksForAnImport)
+{
+  TTestForm& Form = StartedForm();
+  Form.FilesToOpen.reset();
+  Form.acimporthost->trigger();  // cancelled: nothing changes
+  Form.acstart->trigger();
+  EXPECT_EQ(Form.Infos, std::vector<std::string>{"请先导入站点列表"});
+  EXPECT_TRUE(Form.Control().RunIdle);
+  EXPECT_TRUE(Form.close());
+}
+
+TEST_F(Window, SearchRunThroughTheWindowsCommands)
+{
+  TSiteFarm Farm;
+  Farm.Page("/a/", "mail@home");
+  Farm.Page("/b/", "<a href=m.htm>");
+  Farm.Page("/b/m.htm", "mail@next");
+  Farm.Page("/c/", "nothing");
+  // "/d/" has no page: 404 twice.
+  TTestForm& Form = StartedForm();
+  const QAbstractItemModel& Model = *Form.tv->model();
+  Form.FilesToOpen = {ListFile("lists/sites.page.htm",
+                               {Farm.Url("/a/"), Farm.Url("/b/"), Farm.Url("/c/"), Farm.Url("/d/")})};
+  Form.acimporthost->trigger();
+
+  const std::string Saved = Tmp.File("lists/sites/");
+  ASSERT_EQ(Model.rowCount(), 4);
+  EXPECT_EQ(Model.index(1, 0).data().toString(), Q(Farm.Url("/b/")));
+  EXPECT_EQ(ShownIcons(Model), std::vector<int>(4, ssNew));
+  EXPECT_EQ(Form.st1->Text(0), QStringLiteral("站点数量:4"));
+  EXPECT_EQ(Form.st->Text(0), Q("下载保存目录:" + Saved));
+  EXPECT_EQ(Form.st2->Text(0), QStringLiteral("上次已查找:0"));
+
+  Form.acstart->trigger();
+  EXPECT_FALSE(Form.Control().RunIdle);
+  ASSERT_TRUE(WaitForRunEnd(Form));
+  EXPECT_EQ(ShownIcons(Model), (std::vector<int>{ssHomeFound, ssOtherFound, ssNotFound, ssFailed}));
+  EXPECT_EQ(Form.StatusBar1->text(), QStringLiteral("主页找到Email共:1"));
+  EXPECT_EQ(Form.StatusBar2->text(), QStringLiteral("其他页找到Email共:1"));
+  EXPECT_EQ(Form.StatusBar3->text(), QStringLiteral("找不到Email共:1"));
+  EXPECT_EQ(Form.StatusBar4->text(), QStringLiteral("连上服务器失败共:1"));
+  EXPECT_EQ(Form.st2->Text(1), QStringLiteral("已经查找网站:4"));
+  EXPECT_EQ(Form.st->Text(0), Q("查找Email完毕,请到" + Saved +
+                                "目录下查看,然后你可以用\"Larkspan\"软件将Email分析起来。"));
+  // Worker line 1 searched the first site: the bar's maximum is the size its reply announced.
+  EXPECT_EQ(Form.p[0]->maximum(), 9);
+  EXPECT_EQ(Form.p[0]->value(), 0);
+  EXPECT_EQ(Form.Infos, std::vector<std::string>());
+
+  // The selected entry shows the open folder, whatever its state.
+  Form.tv->setCurrentIndex(Model.index(2, 0));
+  EXPECT_TRUE(Form.tv->selectionModel()->isSelected(Model.index(2, 0)));
+  EXPECT_EQ(ShownIcon(Model, 2, QIcon::Selected), SelectedIcon);
+
+  Form.BitBtn1->click();
+  EXPECT_EQ(ShownIcons(Model), std::vector<int>(4, ssNew));
+  EXPECT_EQ(Form.st2->Text(0), QStringLiteral("从头开始"));
+  EXPECT_EQ(ReadProfileString(Saved + "ORQoption.ini", "option", "currentid", ""), "0");
+
+  // A command that fails shows its error, and the window goes on.
+  std::filesystem::remove_all(Saved);
+  Form.BitBtn1->click();
+  ASSERT_EQ(Form.Errors.size(), 1u);
+  EXPECT_NE(Form.Errors[0].find("ORQoption.ini"), std::string::npos) << Form.Errors[0];
+  Form.accut->trigger();
+  EXPECT_EQ(Model.rowCount(), 0);
+  EXPECT_EQ(Form.st1->Text(0), QStringLiteral("站点数量:4"));
+}
+
+TEST_F(Window, EditedEntryIsTheAddressSearched)
+{
+  TSiteFarm Farm;
+  Farm.Page("/new/", "mail@new");
+  TTestForm& Form = StartedForm();
+  Form.FilesToOpen = {ListFile("edit.htm", {Farm.Url("/old/")})};
+  Form.acimporthost->trigger();
+
+  const QModelIndex Entry = Form.tv->model()->index(0, 0);
+  Form.tv->setCurrentIndex(Entry);
+  Form.tv->edit(Entry);
+  auto* Editor = qobject_cast<QLineEdit*>(Form.tv->indexWidget(Entry));
+  ASSERT_NE(Editor, nullptr);
+  EXPECT_EQ(Editor->text(), Q(Farm.Url("/old/")));
+  Editor->setText(Q(Farm.Url("/new/")));
+  QTest::keyClick(Editor, Qt::Key_Return);
+  QCoreApplication::processEvents();  // the delegate commits the edit queued
+  EXPECT_EQ(Form.Control().Sites().Text(0), Farm.Url("/new/"));
+  EXPECT_EQ(Entry.data().toString(), Q(Farm.Url("/new/")));
+
+  Form.acstart->trigger();
+  ASSERT_TRUE(WaitForRunEnd(Form));
+  EXPECT_EQ(Farm.Targets(), std::vector<std::string>{"/new/"});
+  EXPECT_EQ(ShownIcon(*Form.tv->model(), 0), ssHomeFound);
+}
+
+TEST_F(Window, SiteListShowsAnnouncedEntriesInPlace)
+{
+  TTestForm& Form = NewForm();
+  TRunControl& Control = Form.Control();
+  TControlView& View = Form;
+  QAbstractItemModel& Model = *Form.tv->model();
+  QSignalSpy Inserted(&Model, &QAbstractItemModel::rowsInserted);
+  QSignalSpy Changed(&Model, &QAbstractItemModel::dataChanged);
+  QSignalSpy Reset(&Model, &QAbstractItemModel::modelReset);
+
+  for (int I = 0; I < 5; ++I)
+    Control.AddSite("http://s" + std::to_string(I) + "/");
+  EXPECT_EQ(Model.rowCount(), 0);  // not announced yet
+  View.SitesAppended(3);
+  ASSERT_EQ(Model.rowCount(), 3);
+  ASSERT_EQ(Inserted.count(), 1);
+  EXPECT_EQ(Inserted[0][1].toInt(), 0);
+  EXPECT_EQ(Inserted[0][2].toInt(), 2);
+  View.SitesChanged(1, 4);  // rows not shown yet are left out
+  ASSERT_EQ(Changed.count(), 1);
+  EXPECT_EQ(Changed[0][0].value<QModelIndex>().row(), 1);
+  EXPECT_EQ(Changed[0][1].value<QModelIndex>().row(), 2);
+  View.SitesChanged(3, 4);
+  EXPECT_EQ(Changed.count(), 1);
+
+  // An editor closed unchanged keeps bytes that are no UTF-8; an edit replaces the address.
+  Control.EditSite(1, "http://\xD5\xBE\xB5\xE3/");
+  const QModelIndex Row1 = Model.index(1, 0);
+  EXPECT_TRUE(Model.setData(Row1, Row1.data(Qt::EditRole), Qt::EditRole));
+  EXPECT_EQ(Control.Sites().Text(1), "http://\xD5\xBE\xB5\xE3/");
+  EXPECT_TRUE(Model.setData(Row1, QStringLiteral("http://站点/"), Qt::EditRole));
+  EXPECT_EQ(Control.Sites().Text(1), "http://站点/");
+
+  Control.ClearList();
+  EXPECT_EQ(Reset.count(), 1);
+  EXPECT_EQ(Model.rowCount(), 0);
+}
+
+TEST_F(Window, CloseRefusedDuringARunAndAllowedAfterStop)
+{
+  auto Server = std::make_unique<TTestServer>([](const TTestRequest&, TTestConnection& AConnection) {
+    AConnection.Wait(std::chrono::seconds(60));
+  });
+  TTestForm& Form = StartedForm();
+  Form.FilesToOpen = {ListFile("slow.htm", {Server->Url("/slow/")})};
+  Form.acimporthost->trigger();
+  Form.acstart->trigger();
+  ASSERT_EQ(Form.Control().RunningWorkers(), 1);
+
+  EXPECT_FALSE(Form.close());
+  EXPECT_TRUE(Form.isVisible());
+  EXPECT_EQ(Form.Infos, std::vector<std::string>{"运行中不要退出，要退出前先停止(有记忆功能)"});
+  EXPECT_FALSE(FileExists(Tmp.File("app/ORQoptions.ini")));
+  // Commands stay enabled during a run.
+  for (const QAction* Action : {Form.acimporthost, Form.accut, Form.acstart, Form.acstop})
+    EXPECT_TRUE(Action->isEnabled());
+  EXPECT_TRUE(Form.BitBtn1->isEnabled());
+
+  Form.acstop->trigger();
+  EXPECT_EQ(Form.Control().RunningWorkers(), 1);
+  EXPECT_TRUE(Form.close());
+  EXPECT_FALSE(Form.isVisible());
+  EXPECT_EQ(ReadProfileString(Tmp.File("app/ORQoptions.ini"), "option", "firststart", ""), "No");
+  Server.reset();  // lets the worker end
+}
+
+TEST_F(Window, FirstStartCreatesBothShortcutsAndTheNextStartNone)
+{
+  const std::string Desktop = Tmp.File("home/Desktop/Velmora第12版.desktop");
+  const std::string Menu = Tmp.File("home/.local/share/applications/Velmora第12版/Velmora第12版.desktop");
+  const std::string Options = Tmp.File("app/ORQoptions.ini");
+
+  TTestForm& First = StartedForm();
+  EXPECT_TRUE(FileExists(Desktop));
+  EXPECT_TRUE(FileExists(Menu));
+  EXPECT_FALSE(FileExists(Options));  // the marker is stored at closing
+  EXPECT_TRUE(First.close());
+  EXPECT_EQ(ReadProfileString(Options, "option", "firststart", ""), "No");
+  EXPECT_EQ(First.Errors, std::vector<std::string>());
+
+  std::filesystem::remove(Desktop);
+  std::filesystem::remove(Menu);
+  FirstStart.clear();
+  TTestForm& Second = StartedForm();
+  EXPECT_FALSE(FileExists(Desktop));
+  EXPECT_FALSE(FileExists(Menu));
+  EXPECT_TRUE(Second.close());
+}
+
+TEST_F(Window, MarkerThatCannotBeStoredIsReportedAndTheWindowCloses)
+{
+  TTestForm& Form = NewForm(Tmp.File("gone/"));
+  Form.show();
+  EXPECT_EQ(Form.Errors, std::vector<std::string>());  // a missing save directory is not reported
+  EXPECT_TRUE(Form.close());
+  ASSERT_EQ(Form.Errors.size(), 1u);
+  EXPECT_NE(Form.Errors[0].find("ORQoptions.ini"), std::string::npos) << Form.Errors[0];
+}
+
+TEST(WorkerLine, PositionIsSetBeforeTheMaximum)
+{
+  QLabel Status;
+  QProgressBar Bar;
+  Bar.setRange(0, 100);
+  TWorkerLine Line;
+  Line.Bind(&Status, &Bar);
+  EXPECT_EQ(Line.Max(), 100);
+
+  // Each step as the worker shows its progress: SetPosition, then SetMax.
+  const struct {
+    int32_t Position, Max;
+    int Shown;
+    int32_t ReadBack;
+  } Steps[] = {
+    {150, 200, 150, 200},  // beyond the old maximum, within the new one
+    {20480, 51200, 20480, 51200},
+    {0, 51200, 0, 51200},
+    {300, 200, 200, 200},  // beyond the new maximum too: a full bar
+    {0, 0, 0, 0},          // no size known: the worker reads 0 back
+    {50, 0, 0, 0},
+    {5, -1, 0, -1},
+  };
+  for (const auto& Step : Steps) {
+    Line.SetPosition(Step.Position);
+    Line.SetMax(Step.Max);
+    EXPECT_EQ(Bar.value(), Step.Shown) << Step.Position << "/" << Step.Max;
+    EXPECT_EQ(Line.Max(), Step.ReadBack) << Step.Position << "/" << Step.Max;
+    EXPECT_LT(Bar.minimum(), Bar.maximum()) << "a range of 0 to 0 animates as busy";
+  }
+  Line.SetText("正在连接： 127.0.0.1.");
+  EXPECT_EQ(Status.text(), QStringLiteral("正在连接： 127.0.0.1."));
+}
+
+} // namespace
