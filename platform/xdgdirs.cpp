@@ -14,7 +14,7 @@ std::string Env(const char* AName)
   return Value ? Value : "";
 }
 
-// A base directory variable: the specification ignores values that are empty or relative.
+// A base directory variable: freedesktop's base directory rules ignore empty or relative values.
 std::string BaseDir(const char* AName, const char* AHomeDefault)
 {
   std::string Value = Env(AName);

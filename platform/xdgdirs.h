@@ -1,7 +1,7 @@
 #pragma once
 
-// The user's XDG folders, looked up the way xdg-user-dirs and the XDG Base Directory
-// specification do. Each function reads the environment (and, for the desktop, one small file)
+// The user's XDG folders, looked up the way xdg-user-dirs and freedesktop's base directory
+// rules do. Each function reads the environment (and, for the desktop, one small file)
 // at every call and returns a path without a final "/", or "" when the folder cannot be named.
 // Nothing here throws except std::bad_alloc; any thread may call them, as long as no thread
 // changes the environment meanwhile.

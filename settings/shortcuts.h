@@ -15,8 +15,8 @@ std::string GetDesktopDir();
 std::string GetProgramsDir();
 
 // Writes the Desktop Entry file ALinkFile (mode 0755) that runs ATarget with AArgs in ATarget's
-// directory. AArgs are separate arguments; each is quoted as the Desktop Entry specification
-// requires, so no text can make the entry run anything else. Throws std::runtime_error when
+// directory. AArgs are separate arguments; each is quoted as the freedesktop Desktop Entry rules
+// require, so no text can make the entry run anything else. Throws std::runtime_error when
 // ALinkFile's extension is not ".desktop" (in any case); a file that cannot be written is
 // skipped without a word.
 void CreateShortcut(const std::string& ATarget, const std::vector<std::string>& AArgs,

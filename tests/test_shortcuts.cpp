@@ -65,7 +65,7 @@ TEST(XdgFolders, FromEnvironmentAndUserDirs)
     {"@h", nullptr, nullptr, "h/.config", "XDG_DESKTOP_DIRX=\"/other\"\n", "@h/Desktop/", nullptr},
     {"@h", "@cfg", nullptr, "cfg", "XDG_DESKTOP_DIR=\"/from/cfg\"", "/from/cfg/", nullptr},
     {"@h", "@cfg", nullptr, "h/.config", "XDG_DESKTOP_DIR=\"/from/home\"", "@h/Desktop/", nullptr},
-    // A relative base directory is ignored, as the base directory specification asks.
+    // A relative base directory is ignored, as freedesktop's base directory rules ask.
     {"@h", "cfg", "data", "h/.config", "XDG_DESKTOP_DIR=\"/from/home\"", "/from/home/",
      "@h/.local/share/applications/"},
     {"@h", nullptr, "@d/", nullptr, nullptr, nullptr, "@d/applications/"},
