@@ -26,4 +26,6 @@ export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp:halt_on_error=1:second_d
 run_suite build ""
 run_suite build-asan "address,undefined"
 run_suite build-tsan "thread"
+# A short run of every fuzz target, built with clang in its own directory.
+bash scripts/fuzz.sh 10
 echo "all test suites passed"
