@@ -597,6 +597,10 @@ void THttpClient::TImpl::Deliver(TReply& AReply, bool ACounted)
   std::vector<TChunkMark> Marks;
   Marks.swap(AReply.Marks);
   for (const auto& Mark : Marks) {
+    // One read may hold thousands of tiny chunks, each with events that wait for the main
+    // thread: the request's limit must hold between them too, not only between reads.
+    if (TClock::now() >= FRequestEnd)
+      throw EHttpError(TimeoutText(TStage::Request));
     DeliverPiece(Mark.Offset - AReply.Delivered, Mark.Offset, ACounted);
     AReply.Delivered = Mark.Offset;
     // The last, empty chunk ends the body and is no transfer of its own.

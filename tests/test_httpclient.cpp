@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <netinet/in.h>
@@ -444,6 +445,25 @@ TEST_F(HttpClient, RequestTarget)
                                        "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
                                        "Connection: keep-alive\r\n\r\n");
   }
+}
+
+// A read full of one-byte chunks raises thousands of events, each of which may wait for a busy
+// main thread; the request's limit still ends the GET on time.
+TEST_F(HttpClient, RequestLimitHoldsBetweenChunks)
+{
+  std::string Chunks;
+  while (Chunks.size() < 60000)
+    Chunks += "1\r\nx\r\n";
+  TScripted Site(Endless("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + Chunks, "", 100ms));
+  THttpLimits Limits = Short();
+  Limits.Request = 300ms;
+  THttpClient& C = Fresh(THttpVersion::Http11, Limits);
+  THttpEvents Slow = Recording();
+  Slow.OnStatus = [](const std::string&) { std::this_thread::sleep_for(1ms); };
+  C.SetEvents(Slow);
+  const auto Begin = std::chrono::steady_clock::now();
+  EXPECT_EQ(ErrorOf(Site.Server.Url("/")), "请求超时 (300 毫秒).");
+  EXPECT_LT(std::chrono::steady_clock::now() - Begin, 800ms);
 }
 
 } // namespace
