@@ -178,6 +178,18 @@ std::vector<TTestRequest> TTestServer::Requests() const
   return FRequests;
 }
 
+int TTestServer::RequestCount() const
+{
+  std::lock_guard<std::mutex> Guard(FLock);
+  return FRequestCount;
+}
+
+void TTestServer::KeepRequests(bool AKeep)
+{
+  std::lock_guard<std::mutex> Guard(FLock);
+  FKeepRequests = AKeep;
+}
+
 int TTestServer::ConnectionCount() const
 {
   std::lock_guard<std::mutex> Guard(FLock);
@@ -229,7 +241,9 @@ void TTestServer::Serve(TTestConnection& AConnection, int AIndex)
     Pending.erase(0, End + 4);
     {
       std::lock_guard<std::mutex> Guard(FLock);
-      FRequests.push_back(Request);
+      ++FRequestCount;
+      if (FKeepRequests)
+        FRequests.push_back(Request);
     }
     FHandler(Request, AConnection);
     if (AConnection.Closed())

@@ -73,8 +73,13 @@ public:
   std::string Url(const std::string& APath) const;
   // "127.0.0.1:PORT".
   std::string HostPort() const;
-  // The requests so far, in the order they were read.
+  // The requests so far, in the order they were read (none after KeepRequests(false)).
   std::vector<TTestRequest> Requests() const;
+  // Every request read so far, kept or not.
+  int RequestCount() const;
+  // Whether Requests() keeps a copy of each request; a test of tens of thousands of requests
+  // that measures memory turns it off.
+  void KeepRequests(bool AKeep);
   int ConnectionCount() const;
 
 private:
@@ -91,6 +96,8 @@ private:
   std::vector<std::unique_ptr<TTestConnection>> FConnections;
   std::vector<std::thread> FThreads;
   std::vector<TTestRequest> FRequests;
+  int FRequestCount = 0;
+  bool FKeepRequests = true;
   std::thread FAcceptThread;
 };
 
