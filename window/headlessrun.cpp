@@ -26,6 +26,16 @@ void OnSignal(int)
   [[maybe_unused]] ssize_t Ignored = ::write(GSignalPipe[1], &Byte, 1);
 }
 
+// One line on stderr in one write: stderr is unbuffered, and each << would be a system call of
+// its own, several per progress line.
+void ProgressLine(const std::string& AText)
+{
+  std::string Line;
+  Line.reserve(AText.size() + 1);
+  Line.append(AText).push_back('\n');
+  std::cerr.write(Line.data(), static_cast<std::streamsize>(Line.size()));
+}
+
 // One worker line as terminal output: each new status text is a line on stderr, except the
 // running byte counts, which change too often to be worth a line.
 class THeadlessLine : public TStatusLine, public TProgressBar {
@@ -39,7 +49,7 @@ public:
     FText = AText;
     if (AText.empty() || AText.starts_with("已取") || AText.starts_with("取得"))
       return;
-    std::cerr << "线程" << FSlot + 1 << ": " << AText << '\n';
+    ProgressLine("线程" + std::to_string(FSlot + 1) + ": " + AText);
   }
   void SetPosition(int32_t) override {}
   void SetMax(int32_t AMax) override { FMax = AMax; }
@@ -61,11 +71,11 @@ public:
 
   std::function<void()> OnWorkerEnded;
 
-  void ShowMainStatus(const std::string& AText) override { std::cerr << AText << '\n'; }
-  void ShowSiteCount(const std::string& AText) override { std::cerr << AText << '\n'; }
-  void ShowRunPanel(int, const std::string& AText) override { std::cerr << AText << '\n'; }
+  void ShowMainStatus(const std::string& AText) override { ProgressLine(AText); }
+  void ShowSiteCount(const std::string& AText) override { ProgressLine(AText); }
+  void ShowRunPanel(int, const std::string& AText) override { ProgressLine(AText); }
   void ShowTally(int, const std::string&) override {}
-  void ShowMessage(const std::string& AText) override { std::cerr << AText << '\n'; }
+  void ShowMessage(const std::string& AText) override { ProgressLine(AText); }
   TStatusLine& WorkerStatusLine(int ASlot) override { return FLines[static_cast<size_t>(ASlot)]; }
   TProgressBar& WorkerProgressBar(int ASlot) override { return FLines[static_cast<size_t>(ASlot)]; }
 
