@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <fcntl.h>
@@ -67,17 +68,23 @@ bool CreateDirectory(const std::string& ADirName)
   return ::mkdir(ADirName.c_str(), 0777) == 0;
 }
 
-bool ReadWholeFile(const std::string& AFileName, std::string& AOut)
+bool ReadWholeFile(const std::string& AFileName, std::string& AOut, size_t AMaxSize)
 {
   if (!FileExists(AFileName))
     return false;
   TFd Fd(::open(AFileName.c_str(), O_RDONLY | O_CLOEXEC));
   if (Fd.Get() < 0)
     throw EInOutError(AFileName, errno);
-  struct stat St {};
-  if (::fstat(Fd.Get(), &St) == 0 && S_ISREG(St.st_mode) && St.st_size > 0)
-    AOut.reserve(AOut.size() + static_cast<size_t>(St.st_size));
   constexpr size_t BlockSize = 1 << 16;
+  const size_t Start = AOut.size();
+  struct stat St {};
+  if (::fstat(Fd.Get(), &St) == 0 && S_ISREG(St.st_mode) && St.st_size > 0) {
+    if (static_cast<uint64_t>(St.st_size) > AMaxSize)
+      throw EInOutError(AFileName, EFBIG);
+    // A block more than the file: the last read, which finds its end, must not make the string
+    // grow, which would copy the whole file and double the memory it takes.
+    AOut.reserve(Start + static_cast<size_t>(St.st_size) + BlockSize);
+  }
   for (;;) {
     size_t Old = AOut.size();
     AOut.resize(Old + BlockSize);
@@ -92,6 +99,11 @@ bool ReadWholeFile(const std::string& AFileName, std::string& AOut)
     AOut.resize(Old + static_cast<size_t>(Got));
     if (Got == 0)
       return true;
+    // A file that grows while it is read, or one that is no regular file, ends here too.
+    if (AOut.size() - Start > AMaxSize) {
+      AOut.resize(Start);
+      throw EInOutError(AFileName, EFBIG);
+    }
   }
 }
 

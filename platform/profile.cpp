@@ -8,6 +8,10 @@
 
 namespace {
 
+// A settings file holds a few lines. One far larger is none of ours, and reading it whole could
+// take gigabytes of memory and minutes: it counts as a file that cannot be read.
+constexpr size_t ProfileSizeLimit = 1 << 20;
+
 void LoadInto(CSimpleIniA& AIni, const std::string& AFileName)
 {
   AIni.SetUnicode(false);
@@ -15,7 +19,7 @@ void LoadInto(CSimpleIniA& AIni, const std::string& AFileName)
   AIni.SetMultiLine(false);
   AIni.SetSpaces(false);
   std::string Data;
-  if (ReadWholeFile(AFileName, Data))
+  if (ReadWholeFile(AFileName, Data, ProfileSizeLimit))
     AIni.LoadData(Data);
 }
 

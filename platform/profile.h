@@ -7,11 +7,12 @@
 #include <string>
 
 // The value of AKey in ASection, or ADefault when the file, the section or the key is absent
-// or the file cannot be read.
+// or the file cannot be read. A file over 1 MB counts as one that cannot be read.
 std::string ReadProfileString(const std::string& AFileName, const std::string& ASection,
                               const std::string& AKey, const std::string& ADefault);
 
 // Sets AKey in ASection to AValue and replaces the file whole (see ReplaceFile). Throws
-// EInOutError naming the file when the old file cannot be read or the new one not written.
+// EInOutError naming the file when the old file cannot be read (it is then left as it is) or
+// the new one not written.
 void WriteProfileString(const std::string& AFileName, const std::string& ASection,
                         const std::string& AKey, const std::string& AValue);
