@@ -59,14 +59,40 @@ inline bool IsDelimiter(char C)
   return C == ' ' || C == '"' || C == '\'';
 }
 
+// The first blank or quote in [ABegin, AEnd), or AEnd. Bytes up to APageEnd may be read.
+const char* FindDelimiter(const char* ABegin, const char* AEnd, const char* APageEnd)
+{
+  const char* P = ABegin;
+#if defined(__SSE2__)
+  const __m128i Blank = _mm_set1_epi8(' ');
+  const __m128i Double = _mm_set1_epi8('"');
+  const __m128i Single = _mm_set1_epi8('\'');
+  while (P < AEnd && APageEnd - P >= 16) {
+    __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    __m128i Hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(Bytes, Blank), _mm_cmpeq_epi8(Bytes, Double)),
+                               _mm_cmpeq_epi8(Bytes, Single));
+    unsigned Mask = static_cast<unsigned>(_mm_movemask_epi8(Hit));
+    if (Mask != 0) {
+      const char* Found = P + __builtin_ctz(Mask);
+      return Found < AEnd ? Found : AEnd;
+    }
+    P += 16;
+  }
+  if (P >= AEnd)
+    return AEnd;
+#endif
+  (void)APageEnd;
+  while (P != AEnd && !IsDelimiter(*P))
+    ++P;
+  return P;
+}
+
 // The target inside one value: leading blanks and quotes skipped, then up to the next one.
-std::string TargetOf(const char* ABegin, const char* AEnd)
+std::string TargetOf(const char* ABegin, const char* AEnd, const char* APageEnd)
 {
   while (ABegin != AEnd && IsDelimiter(*ABegin))
     ++ABegin;
-  const char* Stop = ABegin;
-  while (Stop != AEnd && !IsDelimiter(*Stop))
-    ++Stop;
+  const char* Stop = FindDelimiter(ABegin, AEnd, APageEnd);
   return LowerCase(std::string_view(ABegin, static_cast<size_t>(Stop - ABegin)));
 }
 
@@ -75,8 +101,22 @@ std::string TargetOf(const char* ABegin, const char* AEnd)
 std::string LowerCase(std::string_view AText)
 {
   std::string Result(AText);
-  for (char& C : Result)
-    C = LowerByte(C);
+  char* P = Result.data();
+  char* const End = P + Result.size();
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: 0x20 added where the byte lies in "A".."Z" (signed compares leave
+  // every byte from 0x80 up alone).
+  const __m128i BeforeA = _mm_set1_epi8('A' - 1);
+  const __m128i AfterZ = _mm_set1_epi8('Z' + 1);
+  const __m128i CaseBit = _mm_set1_epi8(0x20);
+  for (; End - P >= 16; P += 16) {
+    __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    __m128i Upper = _mm_and_si128(_mm_cmpgt_epi8(Bytes, BeforeA), _mm_cmplt_epi8(Bytes, AfterZ));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(P), _mm_or_si128(Bytes, _mm_and_si128(Upper, CaseBit)));
+  }
+#endif
+  for (; P != End; ++P)
+    *P = LowerByte(*P);
   return Result;
 }
 
@@ -100,7 +140,7 @@ std::vector<std::string> ExtractLinks(std::string_view APage)
       Links.emplace_back();
       P = Tail;
     } else {
-      Links.push_back(TargetOf(Tail, Gt));
+      Links.push_back(TargetOf(Tail, Gt, End));
       P = Gt + 1;
     }
   }
