@@ -80,8 +80,13 @@ void TRunControl::ClearList()
 
 void TRunControl::ImportLinks(const std::string& AText)
 {
+  std::vector<std::string> Targets = ExtractLinks(AText);
+  // A list of 100,000 sites would otherwise be moved about a dozen times as it grows.
+  const auto Sites = std::count_if(Targets.begin(), Targets.end(),
+                                   [](const std::string& ATarget) { return ATarget.starts_with("http:"); });
+  FSites.Reserve(FSites.Count() + static_cast<int>(Sites));
   unsigned Added = 0;
-  for (std::string& Target : ExtractLinks(AText)) {
+  for (std::string& Target : Targets) {
     if (!Target.starts_with("http:"))
       continue;
     AddSite(std::move(Target));

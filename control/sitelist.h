@@ -3,6 +3,7 @@
 // The site list: entries in the order they were added, each with its address and its state.
 // The state value is the entry's icon index. Main thread only.
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -30,6 +31,13 @@ public:
   TSiteState State(int AIndex) const { return FEntries[static_cast<size_t>(AIndex)].State; }
 
   void Add(std::string AText);
+  // Room for ACount entries in all, so that adding up to them moves no entry. Grows at least
+  // twofold, so that many small imports in a row still move each entry only a few times.
+  void Reserve(int ACount)
+  {
+    if (static_cast<size_t>(ACount) > FEntries.capacity())
+      FEntries.reserve(std::max(static_cast<size_t>(ACount), 2 * FEntries.capacity()));
+  }
   void SetText(int AIndex, const std::string& AText);
   void SetState(int AIndex, TSiteState AState);
   // Sets every entry in [AFirst, ALast] to AState.
