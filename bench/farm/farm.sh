@@ -3,6 +3,9 @@
 # with its own configuration, pid file and logs, and optionally behind delayproxy.py.
 #
 #   bench/farm/farm.sh start [SITES]   generate (if needed) and start nginx; prints the port
+#
+# /big<K>/ is any number of sites of 300 KB pages, /copy<K>/site<N>/ any number of copies of
+# site N, all from one set of files.
 #   bench/farm/farm.sh stop            stop nginx and any proxy this script started
 #
 # The other bench scripts source this file and call the farm_* functions. Everything lives
@@ -56,6 +59,7 @@ http {
     root $root;
     index index.html;
     location ~ ^/big[0-9]+/(.*)\$ { alias $root/big/\$1; }
+    location ~ ^/copy[0-9]+/(.*)\$ { alias $root/\$1; }
   }
 }
 CONF

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# A 100,000-site import: `velmora --headless` on a page of 100,000 http: links whose save
+# directory's progress file already says 100000 (so nothing is fetched), the window importing
+# the same page offscreen (velmora_probe, the program with the bench probe linked in), and
+# ExtractLinks alone on the same page in process (bench_import).
+#
+#   bash bench/import.sh [--runs R]
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+
+runs=5
+[ "${1:-}" = --runs ] && runs=$2
+
+bench_build velmora velmora_probe bench_import extract_file
+dir=$BENCH_DIR/import
+rm -rf "$dir"; mkdir -p "$dir/sites" "$dir/home"
+for ((i = 0; i < 100000; i++)); do
+  echo "<li><a href=\"http://www.site$i.example/\">Site $i</a></li>"
+done > "$dir/sites.htm"
+printf '[option]\ncurrentid=100000\n' > "$dir/sites/ORQoption.ini"
+echo "<html></html>" > "$dir/empty.htm"
+export HOME=$dir/home XDG_CONFIG_HOME=$dir/home/.config XDG_DATA_HOME=$dir/home/.local/share
+export QT_QPA_PLATFORM=offscreen
+load_before=$(load_now)
+
+# In process: Google Benchmark medians, in ms per run.
+json=$dir/bench_import.json
+"$BENCH_BUILD/bench/bench_import" --benchmark_repetitions="$runs" --benchmark_format=json \
+  > "$json" 2>/dev/null
+read -r extract_ms import_ms < <(/usr/bin/python3 -c '
+import json, sys
+d = json.load(open(sys.argv[1]))
+med = {}
+for b in d["benchmarks"]:  # the median where there are repetitions, else the one run
+    if b.get("aggregate_name", "median") == "median":
+        med[b["run_name"].split("/")[0]] = b["real_time"]
+print("%.2f %.2f" % (med["BM_ExtractLinksOnly"], med["BM_Import"]))' "$json")
+
+for ((r = 0; r < runs; r++)); do
+  bench_time "$dir/extract.txt" "$BENCH_BUILD/bench/extract_file" "$dir/sites.htm" > "$dir/extract-$r.out"
+  awk '{print $(NF - 1)}' "$dir/extract-$r.out" >> "$dir/extract-ms.txt"
+  bench_time "$dir/headless.txt" "$BENCH_BUILD/velmora" --headless "$dir/sites.htm" >/dev/null 2>&1
+  bench_time "$dir/headless-empty.txt" "$BENCH_BUILD/velmora" --headless "$dir/empty.htm" >/dev/null 2>&1 || true
+  VELMORA_PROBE=$dir/window-$r.txt VELMORA_PROBE_IMPORT=$dir/sites.htm \
+    bench_time "$dir/window.txt" "$BENCH_BUILD/bench/velmora_probe" >/dev/null 2>&1
+  VELMORA_PROBE=$dir/window-empty-$r.txt VELMORA_PROBE_IMPORT=$dir/empty.htm \
+    bench_time "$dir/window-empty.txt" "$BENCH_BUILD/bench/velmora_probe" >/dev/null 2>&1
+done
+load_after=$(load_now)
+
+probe_median() { # KEY PREFIX
+  for f in "$dir"/"$2"-[0-9]*.txt; do awk -v k="$1" '$1 == k {print $2}' "$f"; done > "$dir/$1.col"
+  median "$dir/$1.col" 1
+}
+ms() { awk -v w="$1" 'BEGIN { printf "%.1f", w * 1000 }'; }
+cold_ms=$(median "$dir/extract-ms.txt" 1)
+ext_ms=$(ms "$(median "$dir/extract.txt" 1)")
+head_ms=$(ms "$(median "$dir/headless.txt" 1)")
+empty_ms=$(ms "$(median "$dir/headless-empty.txt" 1)")
+net_ms=$(awk -v a="$head_ms" -v b="$empty_ms" 'BEGIN { printf "%.1f", a - b }')
+win_import=$(probe_median import_ms window)
+win_paints=$(probe_median import_paints window)
+win_stall=$(probe_median import_stall_max_ms window)
+win_sites=$(probe_median import_sites window)
+win_rss=$(awk -v k="$(median "$dir/window.txt" 4)" 'BEGIN { printf "%.0f", k / 1024 }')
+win_empty_rss=$(awk -v k="$(median "$dir/window-empty.txt" 4)" 'BEGIN { printf "%.0f", k / 1024 }')
+head_rss=$(awk -v k="$(median "$dir/headless.txt" 4)" 'BEGIN { printf "%.0f", k / 1024 }')
+
+echo "## 100,000-site import ($(date -u '+%Y-%m-%d %H:%M UTC'))"
+echo
+echo "Machine load: $load_before before, $load_after after. Medians of $runs runs; page of"
+echo "$(stat -c %s "$dir/sites.htm") bytes, $win_sites sites imported by the window."
+echo
+echo "In a fresh process, reading the page and extracting its links costs ${cold_ms} ms (extract_file,"
+echo "timed inside); warm, in a process that has done it before, ExtractLinks alone takes"
+echo "${extract_ms} ms: most of the difference is the first touch of the memory the 100,000 targets take."
+echo
+echo "| what | ms | / ExtractLinks, fresh process | / ExtractLinks, warm |"
+echo "|---|---:|---:|---:|"
+echo "| ExtractLinks alone, warm (bench_import) | $extract_ms | | 1.00 |"
+echo "| import without a view, warm (bench_import: read, extract, list, resume) | $import_ms | | $(ratio "$import_ms" "$extract_ms") |"
+echo "| read + ExtractLinks alone, fresh process (extract_file, timed inside) | $cold_ms | 1.00 | |"
+echo "| extract_file, whole process | $ext_ms | | |"
+echo "| \`velmora --headless\`, whole process | $head_ms | $(ratio "$head_ms" "$cold_ms") | |"
+echo "| \`velmora --headless\` less the same run on an empty page ($empty_ms ms) | $net_ms | $(ratio "$net_ms" "$cold_ms") | |"
+echo "| window (offscreen), the import command after its dialog | $win_import | $(ratio "$win_import" "$cold_ms") | |"
+echo
+echo "Whole processes: \`velmora --headless\` / extract_file = $(ratio "$head_ms" "$ext_ms")."
+echo "The window painted $win_paints times during its import; its longest stall meanwhile was"
+echo "$win_stall ms (probe events 1 ms apart). Peak resident memory: window with the 100,000"
+echo "entries $win_rss MB, window with an empty list $win_empty_rss MB, headless import $head_rss MB."
+echo

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The main thread under load: ten workers downloading 300 KB pages from the farm at loopback
+# speed (each big site is a home page and nine linked pages of 300,000 bytes, none with an
+# "@"), headless and with the window offscreen. velmora_probe (the program with bench/probe.cpp
+# linked in) reports the longest time the main thread kept a posted event waiting and the
+# workers' hand-offs per second.
+#
+#   bash bench/mainthread.sh [--sites N] [--runs R]
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/farm/farm.sh"
+
+sites=100 runs=5
+while [ $# -gt 0 ]; do
+  case $1 in
+    --sites) sites=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    *) echo "usage: $0 [--sites N] [--runs R]" >&2; exit 2 ;;
+  esac
+done
+
+bench_build velmora_probe
+root=$(farm_generate 300)
+trap farm_stop EXIT
+farm_start "$root"
+
+dir=$BENCH_DIR/mainthread
+rm -rf "$dir"; mkdir -p "$dir/home"
+{ echo "<html><body>"
+  for ((n = 0; n < sites; n++)); do echo "<a href=\"http://127.0.0.1:$FARM_PORT/big$n/\">big $n</a>"; done
+  echo "</body></html>"; } > "$dir/big.htm"
+export HOME=$dir/home XDG_CONFIG_HOME=$dir/home/.config XDG_DATA_HOME=$dir/home/.local/share
+export QT_QPA_PLATFORM=offscreen
+load_before=$(load_now)
+for ((r = 0; r < runs; r++)); do
+  rm -rf "$dir/big"
+  VELMORA_PROBE=$dir/headless-$r.txt \
+    bench_time "$dir/headless.txt" "$BENCH_BUILD/bench/velmora_probe" --headless "$dir/big.htm" >/dev/null 2>&1
+  rm -rf "$dir/big"
+  VELMORA_PROBE=$dir/window-$r.txt VELMORA_PROBE_IMPORT=$dir/big.htm VELMORA_PROBE_START=1 \
+    bench_time "$dir/window.txt" "$BENCH_BUILD/bench/velmora_probe" >/dev/null 2>&1
+done
+load_after=$(load_now)
+
+probe_median() { # KEY PREFIX
+  for f in "$dir"/"$2"-[0-9]*.txt; do awk -v k="$1" '$1 == k {print $2}' "$f"; done > "$dir/$1.col"
+  median "$dir/$1.col" 1
+}
+echo "## Main thread under load: $sites sites of ten 300 KB pages ($(date -u '+%Y-%m-%d %H:%M UTC'))"
+echo
+echo "Machine load: $load_before before, $load_after after. Medians of $runs runs; the worst"
+echo "stall of each run is its longest wait of a probe event (posted 1 ms apart)."
+echo
+echo "| front end | wall s | CPU s | worst stall ms | p99 wait ms | hand-offs | hand-offs/s | workers |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+for fe in headless window; do
+  printf '| %s | %.2f | %.2f | %s | %s | %s | %s | %s |\n' "$fe" "$(median "$dir/$fe.txt" 1)" \
+    "$(cpu_median "$dir/$fe.txt")" "$(probe_median stall_max_ms "$fe")" "$(probe_median stall_p99_ms "$fe")" \
+    "$(probe_median handoffs "$fe")" "$(probe_median handoffs_per_s "$fe")" "$(probe_median workers "$fe")"
+done
+echo
+echo "Worst stalls of each run: headless $(for f in "$dir"/headless-[0-9]*.txt; do awk '$1=="stall_max_ms"{printf "%s ", $2}' "$f"; done)ms;"
+echo "window $(for f in "$dir"/window-[0-9]*.txt; do awk '$1=="stall_max_ms"{printf "%s ", $2}' "$f"; done)ms."
+echo

@@ -1,0 +1,258 @@
+// The main-thread probe of velmora_probe: the program itself (window/main.cpp) with this file
+// linked in. It does nothing unless VELMORA_PROBE names a report file. Then, from the start of
+// the application:
+//
+// - a probe thread posts a time-stamped event to the main thread, waits until it has been
+//   handled, pauses 1 ms and posts the next; the time each waited is how long the main thread
+//   kept everything else waiting (the longest between the first and the last hand-off is the
+//   run's worst stall);
+// - an event filter on the application counts the workers' hand-offs (queued calls delivered to
+//   a tgetweb) and the paint events of the window.
+//
+// With the window (QApplication), VELMORA_PROBE_IMPORT=FILE imports FILE as the import command
+// does after its dialog, timing it, VELMORA_PROBE_START=1 then presses Start, and the window is
+// closed once the run has ended (or right after the import without Start). The headless run
+// drives itself; the report is written when the application quits.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include "search/thgetweb.h"
+#include "window/velmora.h"
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+double Ms(TClock::duration ADuration)
+{
+  return std::chrono::duration<double, std::milli>(ADuration).count();
+}
+
+class TProbeEvent : public QEvent {
+public:
+  static QEvent::Type Kind()
+  {
+    static const auto Type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return Type;
+  }
+  explicit TProbeEvent(TClock::time_point APosted) : QEvent(Kind()), Posted(APosted) {}
+  TClock::time_point Posted;
+};
+
+class TProbe : public QObject {
+public:
+  explicit TProbe(std::string AReport) : FReport(std::move(AReport)), FStart(TClock::now())
+  {
+    QCoreApplication::instance()->installEventFilter(this);
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { Finish(); });
+    FThread = std::thread([this] { ProbeLoop(); });
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) && qEnvironmentVariableIsSet("VELMORA_PROBE_IMPORT"))
+      QTimer::singleShot(0, this, [this] { DriveWindow(); });
+  }
+
+  ~TProbe() override { StopThread(); }
+
+protected:
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override
+  {
+    if (AEvent->type() == QEvent::MetaCall && qobject_cast<tgetweb*>(AWatched)) {
+      const auto Now = TClock::now();
+      if (FHandOffs == 0)
+        FFirstHandOff = Now;
+      FLastHandOff = Now;
+      ++FHandOffs;
+    } else if (AEvent->type() == QEvent::DeferredDelete && qobject_cast<tgetweb*>(AWatched)) {
+      ++FWorkers;
+    } else if (AEvent->type() == QEvent::Paint) {
+      ++FPaints;
+      if (FImporting)
+        ++FImportPaints;
+    }
+    return QObject::eventFilter(AWatched, AEvent);
+  }
+
+  void customEvent(QEvent* AEvent) override
+  {
+    if (AEvent->type() != TProbeEvent::Kind())
+      return;
+    const auto Now = TClock::now();
+    const double Wait = Ms(Now - static_cast<TProbeEvent*>(AEvent)->Posted);
+    FWaits.push_back(Wait);
+    FWaitEnds.push_back(Now);
+    if (FImporting)
+      FImportWorst = std::max(FImportWorst, Wait);
+    {
+      std::lock_guard<std::mutex> Guard(FLock);
+      FHandled = true;
+    }
+    FWake.notify_one();
+  }
+
+private:
+  void ProbeLoop()
+  {
+    // Bounded: at most an hour of probes, 1 ms apart.
+    const auto Deadline = TClock::now() + std::chrono::hours(1);
+    while (!FStop && TClock::now() < Deadline) {
+      {
+        std::lock_guard<std::mutex> Guard(FLock);
+        FHandled = false;
+      }
+      QCoreApplication::postEvent(this, new TProbeEvent(TClock::now()));
+      std::unique_lock<std::mutex> Lock(FLock);
+      FWake.wait(Lock, [this] { return FHandled || FStop.load(); });
+      Lock.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  void StopThread()
+  {
+    if (!FThread.joinable())
+      return;
+    {
+      std::lock_guard<std::mutex> Guard(FLock);
+      FStop = true;
+    }
+    FWake.notify_one();
+    FThread.join();
+  }
+
+  TForm1* Form()
+  {
+    for (QWidget* Widget : QApplication::topLevelWidgets())
+      if (auto* Form1 = dynamic_cast<TForm1*>(Widget))
+        return Form1;
+    return nullptr;
+  }
+
+  void DriveWindow()
+  {
+    TForm1* Form1 = Form();
+    if (!Form1 || !Form1->isVisible()) {
+      QTimer::singleShot(10, this, [this] { DriveWindow(); });
+      return;
+    }
+    const std::string File = qEnvironmentVariable("VELMORA_PROBE_IMPORT").toStdString();
+    FImporting = true;
+    const auto T0 = TClock::now();
+    Form1->Control().Import({File});
+    FImportMs = Ms(TClock::now() - T0);
+    FImporting = false;
+    FImportedSites = Form1->Control().Sites().Count();
+    if (qEnvironmentVariableIsSet("VELMORA_PROBE_START")) {
+      FRunStart = TClock::now();
+      Form1->acstartExecute();
+    }
+    WaitForEnd();
+  }
+
+  void WaitForEnd()
+  {
+    TForm1* Form1 = Form();
+    if (!Form1)
+      return;
+    if (Form1->Control().RunningWorkers() > 0 || (!Form1->Control().RunIdle && Form1->Control().HasWaiting())) {
+      QTimer::singleShot(20, this, [this] { WaitForEnd(); });
+      return;
+    }
+    if (FRunStart != TClock::time_point{})
+      FRunMs = Ms(TClock::now() - FRunStart);
+    Form1->Control().Stop();  // the close guard lets an idle window close
+    Form1->close();
+  }
+
+public:
+  void Finish()
+  {
+    if (FFinished)
+      return;
+    FFinished = true;
+    StopThread();
+    // The waits of the run: those that ended between the first and the last hand-off. Start-up
+    // (building and first showing the window) is no part of it.
+    std::vector<double> Waits;
+    for (size_t I = 0; I < FWaits.size(); ++I)
+      if (FHandOffs == 0 || (FWaitEnds[I] >= FFirstHandOff && FWaitEnds[I] <= FLastHandOff))
+        Waits.push_back(FWaits[I]);
+    std::sort(Waits.begin(), Waits.end());
+    const double LifetimeWorst = FWaits.empty() ? 0.0 : *std::max_element(FWaits.begin(), FWaits.end());
+    auto At = [&](double AQuantile) {
+      return Waits.empty() ? 0.0 : Waits[static_cast<size_t>(AQuantile * static_cast<double>(Waits.size() - 1))];
+    };
+    const double HandOffSpan = FHandOffs > 1 ? Ms(FLastHandOff - FFirstHandOff) : 0.0;
+    // Every worker's end notification is a queued call too; it is no hand-off.
+    const long HandOffs = FHandOffs - FWorkers;
+    std::FILE* Out = std::fopen(FReport.c_str(), "w");
+    if (!Out)
+      return;
+    std::fprintf(Out,
+                 "probes %zu\nstall_max_ms %.3f\nstall_p99_ms %.3f\nstall_p50_ms %.3f\n"
+                 "handoffs %ld\nworkers %ld\nhandoff_span_ms %.1f\nhandoffs_per_s %.0f\n"
+                 "paints %ld\nimport_ms %.1f\nimport_sites %d\nimport_paints %ld\n"
+                 "import_stall_max_ms %.3f\nrun_ms %.1f\nlifetime_ms %.1f\nlifetime_stall_max_ms %.3f\n",
+                 Waits.size(), Waits.empty() ? 0.0 : Waits.back(), At(0.99), At(0.5), HandOffs,
+                 FWorkers, HandOffSpan, HandOffSpan > 0 ? HandOffs / (HandOffSpan / 1000.0) : 0.0,
+                 FPaints, FImportMs, FImportedSites, FImportPaints, FImportWorst, FRunMs,
+                 Ms(TClock::now() - FStart), LifetimeWorst);
+    std::fclose(Out);
+  }
+
+private:
+  std::string FReport;
+  TClock::time_point FStart;
+  std::thread FThread;
+  std::mutex FLock;
+  std::condition_variable FWake;
+  bool FHandled = false;
+  std::atomic<bool> FStop{false};
+  bool FFinished = false;
+
+  std::vector<double> FWaits;
+  std::vector<TClock::time_point> FWaitEnds;
+  long FHandOffs = 0;
+  long FWorkers = 0;
+  long FPaints = 0;
+  TClock::time_point FFirstHandOff;
+  TClock::time_point FLastHandOff;
+
+  bool FImporting = false;
+  double FImportMs = 0;
+  int FImportedSites = 0;
+  long FImportPaints = 0;
+  double FImportWorst = 0;
+  TClock::time_point FRunStart;
+  double FRunMs = 0;
+};
+
+TProbe* GProbe = nullptr;
+
+void StartProbe()
+{
+  if (!qEnvironmentVariableIsSet("VELMORA_PROBE"))
+    return;
+  // Owned by the application object, so it goes with it. A headless run whose list needs no
+  // worker never runs the event loop, so no aboutToQuit: the report is then written as the
+  // application object goes.
+  GProbe = new TProbe(qEnvironmentVariable("VELMORA_PROBE").toStdString());
+  GProbe->setParent(QCoreApplication::instance());
+  qAddPostRoutine([] { GProbe->Finish(); });
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(StartProbe)
