@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Velmora's headless run beside the tools a user would pick instead, on the same site farm in
 # the same run: the curl ceiling (exactly the URLs Velmora asked for, one curl with ten
-# parallel transfers), a curl + xargs -P 10 pipeline, and wget2 --recursive --level=1.
+# parallel transfers, with and without keep-alive), a curl + xargs -P 10 pipeline, and
+# wget2 --recursive --level=1.
 #
 #   bash bench/compare.sh [--sites N] [--runs R] [--latency "0 20"]
 #
@@ -29,7 +30,11 @@ trap farm_stop EXIT
 farm_start "$root"
 
 work=$BENCH_DIR/compare
-tools=(velmora ceiling xargs wget2)
+tools=(velmora velmora-tmpfs ceiling ceiling-close xargs wget2)
+# velmora-tmpfs: the same run with the list (and so the save directory) on /dev/shm, which
+# shows what storing the searched count after every site costs on the disk.
+# ceiling-close: the ceiling with a new connection for every request (Connection: close).
+shm=/dev/shm/velmora-bench-$$
 
 run_tool() { # TOOL PORT RESULTFILE
   local tool=$1 port=$2 result=$3 scratch=$work/scratch
@@ -38,8 +43,16 @@ run_tool() { # TOOL PORT RESULTFILE
     velmora)
       cp "$work/list-$port.htm" "$scratch/list.htm"
       bench_time "$result" "$velmora" --headless "$scratch/list.htm" >"$scratch/out.txt" 2>/dev/null ;;
+    velmora-tmpfs)
+      rm -rf "$shm"; mkdir -p "$shm"
+      cp "$work/list-$port.htm" "$shm/list.htm"
+      bench_time "$result" "$velmora" --headless "$shm/list.htm" >"$scratch/out.txt" 2>/dev/null
+      rm -rf "$shm" ;;
+    ceiling-close)
+      bench_time "$result" curl --parallel --parallel-immediate --parallel-max 10 -s --no-progress-meter -H "Connection: close" \
+        -K "$work/ceiling-$port.cfg" 2>/dev/null ;;
     ceiling)
-      bench_time "$result" curl --parallel --parallel-max 10 -s --no-progress-meter -K "$work/ceiling-$port.cfg" 2>/dev/null ;;
+      bench_time "$result" curl --parallel --parallel-immediate --parallel-max 10 -s --no-progress-meter -K "$work/ceiling-$port.cfg" 2>/dev/null ;;
     xargs)
       OUT=$scratch bench_time "$result" xargs -P 10 -n 1 bash "$BENCH_ROOT/bench/peers/curlsite.sh" \
         < "$work/urls-$port.txt" ;;
@@ -72,13 +85,14 @@ for ms in $latencies; do
     "$work/velmora-urls.txt" > "$work/ceiling-$port.cfg"
   tail -n 6 "$work/scratch/out.txt" | head -n 5 | tr '\n' ' ' > "$work/velmora-tallies.txt"
 
-  declare -A requests=()
+  declare -A requests=() conns=()
   load_before=$(load_now)
   for ((r = 1; r <= runs; r++)); do
     for tool in "${tools[@]}"; do
-      mark=$(farm_log_mark)
+      mark=$(farm_log_mark); cmark=$(farm_conn_mark)
       run_tool "$tool" "$port" "$work/$tool.txt"
       requests[$tool]=$(farm_log_since "$mark" | wc -l)
+      conns[$tool]=$(farm_conns_since "$cmark")
     done
   done
   load_after=$(load_now)
@@ -89,15 +103,16 @@ for ms in $latencies; do
   echo
   echo "Machine load: $load_before before, $load_after after. Velmora's tallies: $(cat "$work/velmora-tallies.txt")"
   echo
-  echo "| tool | requests | wall s | CPU s | peak RSS MB | wall / Velmora | CPU / Velmora | RSS / Velmora |"
-  echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+  echo "| tool | requests | connections | wall s | CPU s | peak RSS MB | wall / Velmora | CPU / Velmora | RSS / Velmora |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
   for tool in "${tools[@]}"; do
     w=$(median "$work/$tool.txt" 1); c=$(cpu_median "$work/$tool.txt"); m=$(median "$work/$tool.txt" 4)
-    printf '| %s | %s | %.3f | %.3f | %.1f | %s | %s | %s |\n' "$tool" "${requests[$tool]}" "$w" "$c" \
+    printf '| %s | %s | %s | %.3f | %.3f | %.1f | %s | %s | %s |\n' "$tool" "${requests[$tool]}" "${conns[$tool]}" "$w" "$c" \
       "$(awk -v k="$m" 'BEGIN{print k/1024}')" "$(ratio "$w" "$vw")" "$(ratio "$c" "$vc")" "$(ratio "$m" "$vm")"
   done
   echo
-  echo "Velmora / ceiling: wall $(ratio "$vw" "$(median "$work/ceiling.txt" 1)"), CPU $(ratio "$vc" "$(cpu_median "$work/ceiling.txt")")"
+  echo "Velmora / ceiling: wall $(ratio "$vw" "$(median "$work/ceiling.txt" 1)"), CPU $(ratio "$vc" "$(cpu_median "$work/ceiling.txt")");"
+  echo "Velmora / ceiling with a new connection per request: wall $(ratio "$vw" "$(median "$work/ceiling-close.txt" 1)")."
   echo
   echo "<details><summary>raw runs (wall user sys maxrss_kb exit)</summary>"
   echo

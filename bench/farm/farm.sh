@@ -35,6 +35,7 @@ farm_start() {
   farm_stop
   mkdir -p "$run/tmp"
   : > "$run/access.log"
+  : > "$run/conn.log"
   cat > "$run/nginx.conf" <<CONF
 worker_processes 2;
 pid $run/nginx.pid;
@@ -42,7 +43,9 @@ error_log $run/error.log warn;
 events { worker_connections 4096; }
 http {
   log_format plan '\$request_uri';
+  log_format conn '\$connection';
   access_log $run/access.log plan;
+  access_log $run/conn.log conn;
   client_body_temp_path $run/tmp/body;
   proxy_temp_path $run/tmp/proxy;
   fastcgi_temp_path $run/tmp/fastcgi;
@@ -79,7 +82,7 @@ farm_proxy_start() {
   farm_proxy_stop
   rm -f "$run/proxy.ready"
   "$FARM_PY" "$FARM_SCRIPTS/delayproxy.py" --port "$FARM_PROXY_PORT" --upstream "$FARM_PORT" \
-    --delay-ms "$ms" --ready "$run/proxy.ready" &
+    --delay-ms "$ms" --ready "$run/proxy.ready" 2>>"$run/proxy.log" &
   echo $! > "$run/proxy.pid"
   local i
   for i in $(seq 50); do
@@ -111,9 +114,12 @@ farm_stop() {
   fi
 }
 
-# farm_log_mark / farm_log_since MARK: the request targets logged after MARK.
+# farm_log_mark / farm_log_since MARK: the request targets logged after MARK;
+# farm_conn_mark / farm_conns_since MARK: how many connections the requests since MARK used.
 farm_log_mark() { stat -c %s "$FARM_DIR/nginx/access.log"; }
 farm_log_since() { tail -c +$(($1 + 1)) "$FARM_DIR/nginx/access.log"; }
+farm_conn_mark() { stat -c %s "$FARM_DIR/nginx/conn.log"; }
+farm_conns_since() { tail -c +$(($1 + 1)) "$FARM_DIR/nginx/conn.log" | sort -u | wc -l; }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -euo pipefail
