@@ -27,7 +27,10 @@ json=$BENCH_DIR/extractlinks.json
 read -r ours_rate kept_rate links < <(/usr/bin/python3 -c '
 import json, sys
 d = json.load(open(sys.argv[1]))
-med = {b["run_name"].split("/")[0]: b for b in d["benchmarks"] if b.get("aggregate_name") == "median"}
+med = {}
+for b in d["benchmarks"]:  # the median where there are repetitions, else the one run
+    if b.get("aggregate_name", "median") == "median":
+        med[b["run_name"].split("/")[0]] = b
 a, k = med["BM_ExtractLinks"], med["BM_ExtractLinksKept"]
 print("%.0f %.0f %d" % (a["bytes_per_second"] / 1048576, k["bytes_per_second"] / 1048576, a["links"]))' "$json")
 
