@@ -11,9 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -70,31 +67,6 @@ TServe Once(std::string AReply, bool AReset = false)
     }
   };
 }
-
-// A port on 127.0.0.1 where nothing listens: bound, so no one else takes it meanwhile.
-class TDeadPort {
-public:
-  TDeadPort()
-  {
-    FFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in Address{};
-    Address.sin_family = AF_INET;
-    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Length = sizeof Address;
-    EXPECT_EQ(::bind(FFd, reinterpret_cast<sockaddr*>(&Address), sizeof Address), 0);
-    EXPECT_EQ(::getsockname(FFd, reinterpret_cast<sockaddr*>(&Address), &Length), 0);
-    FPort = ntohs(Address.sin_port);
-  }
-  ~TDeadPort() { ::close(FFd); }
-  std::string Url(const std::string& APath) const
-  {
-    return "http://127.0.0.1:" + std::to_string(FPort) + APath;
-  }
-
-private:
-  int FFd = -1;
-  uint16_t FPort = 0;
-};
 
 struct THostileCase {
   const char* Name;
@@ -204,7 +176,7 @@ TEST_F(Hostile, EndlessReplies)
 // Home pages that send the worker down a long list of links.
 TEST_F(Hostile, LinkLists)
 {
-  TDeadPort Dead;
+  TBoundPort Dead;
   std::string ToDeadPort;
   for (int I = 0; I < 1000; ++I)
     ToDeadPort += "<a href=" + Dead.Url("/p" + std::to_string(I) + ".htm") + ">\n";

@@ -254,27 +254,24 @@ TEST_F(HttpClient, ConnectFailures)
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    const int Fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const TBoundPort Bound;
     sockaddr_in Address{};
     Address.sin_family = AF_INET;
     Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Length = sizeof Address;
-    ASSERT_EQ(::bind(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof Address), 0);
-    ASSERT_EQ(::getsockname(Fd, reinterpret_cast<sockaddr*>(&Address), &Length), 0);
+    Address.sin_port = htons(Bound.Port());
     std::vector<int> Fillers;
     if (Case.Listen) {
-      ASSERT_EQ(::listen(Fd, 0), 0);
+      ASSERT_EQ(::listen(Bound.Fd(), 0), 0);
       for (int I = 0; I < 3; ++I) {
         Fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
         ::connect(Fillers.back(), reinterpret_cast<sockaddr*>(&Address), sizeof Address);
       }
     }
     Fresh(THttpVersion::Http11, Limits);
-    EXPECT_EQ(ErrorOf("http://127.0.0.1:" + std::to_string(ntohs(Address.sin_port)) + "/"), Case.Message);
+    EXPECT_EQ(ErrorOf(Bound.Url("/")), Case.Message);
     EXPECT_EQ(Events, std::vector<std::string>{Connecting});
     for (const int Filler : Fillers)
       ::close(Filler);
-    ::close(Fd);
   }
 }
 

@@ -18,11 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,14 +159,8 @@ TEST(Soak, TwoThousandSitesFlatMemoryNoLeaks)
   TServerProcess Sites;
   TTempDir Tmp;
   // A port bound but not listening refuses every connection.
-  const int Dead = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in Address{};
-  Address.sin_family = AF_INET;
-  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t Length = sizeof Address;
-  ASSERT_EQ(::bind(Dead, reinterpret_cast<sockaddr*>(&Address), sizeof Address), 0);
-  ASSERT_EQ(::getsockname(Dead, reinterpret_cast<sockaddr*>(&Address), &Length), 0);
-  const std::string Refused = "http://127.0.0.1:" + std::to_string(ntohs(Address.sin_port)) + "/s";
+  const TBoundPort Dead;
+  const std::string Refused = Dead.Url("/s");
   const std::string Served = "http://127.0.0.1:" + std::to_string(Sites.Port()) + "/s";
   std::string List;
   for (int I = 0; I < SiteCount; ++I)
@@ -250,7 +241,6 @@ TEST(Soak, TwoThousandSitesFlatMemoryNoLeaks)
   // Each running worker holds its socket and its client's few event descriptors; 2,000 sites
   // would need thousands if they leaked.
   EXPECT_LE(MaxFds, FdsBefore + 6 * SlotCount);
-  ::close(Dead);
 }
 
 } // namespace

@@ -11,6 +11,25 @@
 
 namespace {
 
+// A socket bound to 127.0.0.1 on a free port; throws when there is none.
+int BindLoopback(uint16_t& APort)
+{
+  const int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t Length = sizeof Address;
+  if (Fd < 0 || ::bind(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0
+      || ::getsockname(Fd, reinterpret_cast<sockaddr*>(&Address), &Length) != 0) {
+    const int Error = errno;
+    if (Fd >= 0)
+      ::close(Fd);
+    throw std::runtime_error("test socket: cannot bind 127.0.0.1: errno " + std::to_string(Error));
+  }
+  APort = ntohs(Address.sin_port);
+  return Fd;
+}
+
 TTestRequest ParseRequest(const std::string& ARaw)
 {
   TTestRequest Request;
@@ -124,20 +143,12 @@ void TTestConnection::Shutdown()
 
 TTestServer::TTestServer(TTestHandler AHandler) : FHandler(std::move(AHandler))
 {
-  FListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in Address{};
-  Address.sin_family = AF_INET;
-  Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t Length = sizeof Address;
-  if (FListenFd < 0 || ::bind(FListenFd, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0
-      || ::listen(FListenFd, 64) != 0
-      || ::getsockname(FListenFd, reinterpret_cast<sockaddr*>(&Address), &Length) != 0) {
+  FListenFd = BindLoopback(FPort);
+  if (::listen(FListenFd, 64) != 0) {
     const int Error = errno;
-    if (FListenFd >= 0)
-      ::close(FListenFd);
+    ::close(FListenFd);
     throw std::runtime_error("test server: cannot listen: errno " + std::to_string(Error));
   }
-  FPort = ntohs(Address.sin_port);
   FAcceptThread = std::thread([this] { AcceptLoop(); });
 }
 
@@ -267,4 +278,19 @@ std::string ChunkedReply(const std::vector<std::string>& AChunks)
     Reply += Size + Chunk + "\r\n";
   }
   return Reply + "0\r\n\r\n";
+}
+
+TBoundPort::TBoundPort()
+{
+  FFd = BindLoopback(FPort);
+}
+
+TBoundPort::~TBoundPort()
+{
+  ::close(FFd);
+}
+
+std::string TBoundPort::Url(const std::string& APath) const
+{
+  return "http://127.0.0.1:" + std::to_string(FPort) + APath;
 }

@@ -101,6 +101,24 @@ private:
   std::thread FAcceptThread;
 };
 
+// A TCP socket bound to 127.0.0.1 on a port of the system's choice, not listening: a port where
+// every connection is refused, and no one else takes it meanwhile. Throws when it cannot bind.
+class TBoundPort {
+public:
+  TBoundPort();
+  ~TBoundPort();
+  TBoundPort(const TBoundPort&) = delete;
+  TBoundPort& operator=(const TBoundPort&) = delete;
+
+  int Fd() const { return FFd; }
+  uint16_t Port() const { return FPort; }
+  std::string Url(const std::string& APath) const;
+
+private:
+  int FFd = -1;
+  uint16_t FPort = 0;
+};
+
 // "HTTP/1.1 ACode AReason", Content-Length, AExtraHeaders (each ending in CR LF), blank line, ABody.
 std::string HttpReply(int ACode, const std::string& AReason, const std::string& ABody,
                       const std::string& AExtraHeaders = "");
