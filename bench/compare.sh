@@ -23,7 +23,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-bench_build velmora
+bench_build velmora velmora_probe
 velmora=$BENCH_BUILD/velmora
 root=$(farm_generate "$sites")
 trap farm_stop EXIT
@@ -78,9 +78,14 @@ for ms in $latencies; do
 
   # A first Velmora run, not counted, names the requests its plan makes: the ceiling fetches
   # exactly those.
+  # It runs with the probe linked in (velmora_probe), which counts the workers' hand-offs.
   mark=$(farm_log_mark)
-  run_tool velmora "$port" "$work/warmup"
+  rm -rf "$work/scratch"; mkdir -p "$work/scratch"
+  cp "$work/list-$port.htm" "$work/scratch/list.htm"
+  VELMORA_PROBE=$work/probe.txt "$BENCH_BUILD/bench/velmora_probe" --headless "$work/scratch/list.htm" \
+    > "$work/scratch/out.txt" 2>/dev/null
   farm_log_since "$mark" > "$work/velmora-urls.txt"
+  handoffs=$(awk '$1 == "handoffs" {print $2}' "$work/probe.txt")
   awk -v p="$port" '{printf "url = \"http://127.0.0.1:%s%s\"\noutput = \"/dev/null\"\n", p, $0}' \
     "$work/velmora-urls.txt" > "$work/ceiling-$port.cfg"
   tail -n 6 "$work/scratch/out.txt" | head -n 5 | tr '\n' ' ' > "$work/velmora-tallies.txt"
@@ -102,6 +107,7 @@ for ms in $latencies; do
   echo "### Latency $ms ms per request ($([ "$ms" = 0 ] && echo "nginx direct" || echo "through delayproxy.py, new connection $((2 * ms)) ms"))"
   echo
   echo "Machine load: $load_before before, $load_after after. Velmora's tallies: $(cat "$work/velmora-tallies.txt")"
+  echo "Velmora's workers made $handoffs hand-offs to the main thread ($(ratio "$handoffs" "$(wc -l < "$work/velmora-urls.txt")") per request)."
   echo
   echo "| tool | requests | connections | wall s | CPU s | peak RSS MB | wall / Velmora | CPU / Velmora | RSS / Velmora |"
   echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
