@@ -123,6 +123,9 @@ std::string LowerCase(std::string_view AText)
 std::vector<std::string> ExtractLinks(std::string_view APage)
 {
   std::vector<std::string> Links;
+  // Room for one link in every 64 bytes, about what a page of nothing but links holds: growing
+  // the list instead moves every target again at each doubling. Room not used is never touched.
+  Links.reserve(APage.size() / 64);
   const char* P = APage.data();
   const char* End = P + APage.size();
   // Once no ">" follows, every later "href=" has an empty value: never scan for it again.
