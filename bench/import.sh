@@ -61,6 +61,7 @@ net_ms=$(awk -v a="$head_ms" -v b="$empty_ms" 'BEGIN { printf "%.1f", a - b }')
 win_import=$(probe_median import_ms window)
 win_paints=$(probe_median import_paints window)
 win_stall=$(probe_median import_stall_max_ms window)
+win_stall_end=$(probe_median import_stall_end_ms window)
 win_sites=$(probe_median import_sites window)
 win_rss=$(awk -v k="$(median "$dir/window.txt" 4)" 'BEGIN { printf "%.0f", k / 1024 }')
 win_empty_rss=$(awk -v k="$(median "$dir/window-empty.txt" 4)" 'BEGIN { printf "%.0f", k / 1024 }')
@@ -87,6 +88,7 @@ echo "| window (offscreen), the import command after its dialog | $win_import | 
 echo
 echo "Whole processes: \`velmora --headless\` / extract_file = $(ratio "$head_ms" "$ext_ms")."
 echo "The window painted $win_paints times during its import; its longest stall meanwhile was"
-echo "$win_stall ms (probe events 1 ms apart). Peak resident memory: window with the 100,000"
-echo "entries $win_rss MB, window with an empty list $win_empty_rss MB, headless import $head_rss MB."
+echo "$win_stall ms, ending $win_stall_end ms into the import (probe events 1 ms apart)."
+echo "Peak resident memory: window with the 100,000 entries $win_rss MB, window with an empty"
+echo "list $win_empty_rss MB, headless import $head_rss MB."
 echo

@@ -93,8 +93,12 @@ protected:
     const double Wait = Ms(Now - static_cast<TProbeEvent*>(AEvent)->Posted);
     FWaits.push_back(Wait);
     FWaitEnds.push_back(Now);
-    if (FImporting)
-      FImportWorst = std::max(FImportWorst, Wait);
+    // During the import, only the part of a wait after the import began counts.
+    const double ImportWait = Ms(Now - std::max(FImportStart, static_cast<TProbeEvent*>(AEvent)->Posted));
+    if (FImporting && ImportWait > FImportWorst) {
+      FImportWorst = ImportWait;
+      FImportWorstAt = Ms(Now - FImportStart);
+    }
     {
       std::lock_guard<std::mutex> Guard(FLock);
       FHandled = true;
@@ -149,9 +153,9 @@ private:
     }
     const std::string File = qEnvironmentVariable("VELMORA_PROBE_IMPORT").toStdString();
     FImporting = true;
-    const auto T0 = TClock::now();
+    FImportStart = TClock::now();
     Form1->Control().Import({File});
-    FImportMs = Ms(TClock::now() - T0);
+    FImportMs = Ms(TClock::now() - FImportStart);
     FImporting = false;
     FImportedSites = Form1->Control().Sites().Count();
     if (qEnvironmentVariableIsSet("VELMORA_PROBE_START")) {
@@ -204,10 +208,11 @@ public:
                  "probes %zu\nstall_max_ms %.3f\nstall_p99_ms %.3f\nstall_p50_ms %.3f\n"
                  "handoffs %ld\nworkers %ld\nhandoff_span_ms %.1f\nhandoffs_per_s %.0f\n"
                  "paints %ld\nimport_ms %.1f\nimport_sites %d\nimport_paints %ld\n"
-                 "import_stall_max_ms %.3f\nrun_ms %.1f\nlifetime_ms %.1f\nlifetime_stall_max_ms %.3f\n",
+                 "import_stall_max_ms %.3f\nimport_stall_end_ms %.1f\nrun_ms %.1f\nlifetime_ms %.1f\n"
+                 "lifetime_stall_max_ms %.3f\n",
                  Waits.size(), Waits.empty() ? 0.0 : Waits.back(), At(0.99), At(0.5), HandOffs,
                  FWorkers, HandOffSpan, HandOffSpan > 0 ? HandOffs / (HandOffSpan / 1000.0) : 0.0,
-                 FPaints, FImportMs, FImportedSites, FImportPaints, FImportWorst, FRunMs,
+                 FPaints, FImportMs, FImportedSites, FImportPaints, FImportWorst, FImportWorstAt, FRunMs,
                  Ms(TClock::now() - FStart), LifetimeWorst);
     std::fclose(Out);
   }
@@ -235,6 +240,8 @@ private:
   int FImportedSites = 0;
   long FImportPaints = 0;
   double FImportWorst = 0;
+  TClock::time_point FImportStart;
+  double FImportWorstAt = 0;  // when that wait ended, from the start of the import
   TClock::time_point FRunStart;
   double FRunMs = 0;
 };
