@@ -92,6 +92,7 @@ protected:
     const auto Now = TClock::now();
     const double Wait = Ms(Now - static_cast<TProbeEvent*>(AEvent)->Posted);
     FWaits.push_back(Wait);
+    FWaitStarts.push_back(static_cast<TProbeEvent*>(AEvent)->Posted);
     FWaitEnds.push_back(Now);
     // During the import, only the part of a wait after the import began counts.
     const double ImportWait = Ms(Now - std::max(FImportStart, static_cast<TProbeEvent*>(AEvent)->Posted));
@@ -187,12 +188,16 @@ public:
       return;
     FFinished = true;
     StopThread();
-    // The waits of the run: those that ended between the first and the last hand-off. Start-up
-    // (building and first showing the window) is no part of it.
+    // The waits of the run: those that ended between the first and the last hand-off, counted
+    // from the first hand-off at the earliest. Start-up (building and first showing the window,
+    // the import) is no part of it.
     std::vector<double> Waits;
-    for (size_t I = 0; I < FWaits.size(); ++I)
-      if (FHandOffs == 0 || (FWaitEnds[I] >= FFirstHandOff && FWaitEnds[I] <= FLastHandOff))
+    for (size_t I = 0; I < FWaits.size(); ++I) {
+      if (FHandOffs == 0)
         Waits.push_back(FWaits[I]);
+      else if (FWaitEnds[I] >= FFirstHandOff && FWaitEnds[I] <= FLastHandOff)
+        Waits.push_back(Ms(FWaitEnds[I] - std::max(FWaitStarts[I], FFirstHandOff)));
+    }
     std::sort(Waits.begin(), Waits.end());
     const double LifetimeWorst = FWaits.empty() ? 0.0 : *std::max_element(FWaits.begin(), FWaits.end());
     auto At = [&](double AQuantile) {
@@ -228,6 +233,7 @@ private:
   bool FFinished = false;
 
   std::vector<double> FWaits;
+  std::vector<TClock::time_point> FWaitStarts;
   std::vector<TClock::time_point> FWaitEnds;
   long FHandOffs = 0;
   long FWorkers = 0;
