@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the general tools the benchmarks compare against or run on (Debian 12): nginx for
-# the site farm, wget2, wrk, ripgrep, GNU time, curl, python3 for the farm's generator and
-# proxy. Run as root; does nothing when everything is there.
+# the site farm, wget2, ripgrep, curl, python3 for the farm's generator and proxy, and the
+# build tools. Run as root; does nothing when everything is there.
 set -euo pipefail
-packages=(nginx-light wget2 wrk ripgrep time curl python3 ninja-build cmake libbenchmark-dev)
+packages=(nginx-light wget2 ripgrep curl python3 ninja-build cmake g++ libbenchmark-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
