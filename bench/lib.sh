@@ -6,6 +6,7 @@ BENCH_DIR=${VELMORA_BENCH_DIR:-/tmp/velmora-bench}
 
 # bench_build TARGET...: a Release build of its own, two jobs at most (the machine is shared).
 bench_build() {
+  bash "$BENCH_ROOT/scripts/install-deps.sh"
   bash "$BENCH_ROOT/bench/install-bench-deps.sh"
   if [ ! -f "$BENCH_BUILD/build.ninja" ]; then
     cmake -S "$BENCH_ROOT" -B "$BENCH_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
