@@ -119,6 +119,12 @@ for ms in $latencies; do
   echo
   echo "Velmora / ceiling: wall $(ratio "$vw" "$(median "$work/ceiling.txt" 1)"), CPU $(ratio "$vc" "$(cpu_median "$work/ceiling.txt")");"
   echo "Velmora / ceiling with a new connection per request: wall $(ratio "$vw" "$(median "$work/ceiling-close.txt" 1)")."
+  # One chain of requests per site and one connection per site: at best each site's first
+  # request costs what a new connection costs, every other one what a kept one costs.
+  floor=$(awk -v s="$sites" -v r="${requests[velmora]}" -v c="$(median "$work/ceiling-close.txt" 1)" \
+    -v k="$(median "$work/ceiling.txt" 1)" 'BEGIN { printf "%.3f", s / r * c + (r - s) / r * k }')
+  echo "This design's floor from the same run (each site's first request at the new-connection"
+  echo "ceiling's pace, the rest at the keep-alive ceiling's): $floor s; Velmora / floor = $(ratio "$vw" "$floor")."
   echo
   echo "<details><summary>raw runs (wall user sys maxrss_kb exit)</summary>"
   echo
