@@ -48,10 +48,6 @@ for ((r = 0; r < runs; r++)); do
 done
 load_after=$(load_now)
 
-probe_median() { # KEY PREFIX
-  for f in "$dir"/"$2"-[0-9]*.txt; do awk -v k="$1" '$1 == k {print $2}' "$f"; done > "$dir/$1.col"
-  median "$dir/$1.col" 1
-}
 ms() { awk -v w="$1" 'BEGIN { printf "%.1f", w * 1000 }'; }
 cold_ms=$(median "$dir/extract-ms.txt" 1)
 ext_ms=$(ms "$(median "$dir/extract.txt" 1)")

@@ -6,7 +6,6 @@ BENCH_DIR=${VELMORA_BENCH_DIR:-/tmp/velmora-bench}
 
 # bench_build TARGET...: a Release build of its own, two jobs at most (the machine is shared).
 bench_build() {
-  bash "$BENCH_ROOT/scripts/install-deps.sh"
   bash "$BENCH_ROOT/bench/install-bench-deps.sh"
   if [ ! -f "$BENCH_BUILD/build.ninja" ]; then
     cmake -S "$BENCH_ROOT" -B "$BENCH_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -38,6 +37,13 @@ median() {
   awk -v c="$2" '{print $c}' "$1" | sort -g | awk '{v[NR]=$1} END {
     if (NR == 0) { print "nan"; exit }
     if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# probe_median KEY PREFIX: the median of KEY's value over the probe files $dir/PREFIX-<run>.txt
+# (lines "key value"), with $dir the calling script's work directory.
+probe_median() {
+  for f in "$dir"/"$2"-[0-9]*.txt; do awk -v k="$1" '$1 == k {print $2}' "$f"; done > "$dir/$1.col"
+  median "$dir/$1.col" 1
 }
 
 # cpu_median FILE: median of user + system time.

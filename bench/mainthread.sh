@@ -42,10 +42,6 @@ for ((r = 0; r < runs; r++)); do
 done
 load_after=$(load_now)
 
-probe_median() { # KEY PREFIX
-  for f in "$dir"/"$2"-[0-9]*.txt; do awk -v k="$1" '$1 == k {print $2}' "$f"; done > "$dir/$1.col"
-  median "$dir/$1.col" 1
-}
 echo "## Main thread under load: $sites sites of ten 300 KB pages ($(date -u '+%Y-%m-%d %H:%M UTC'))"
 echo
 echo "Machine load: $load_before before, $load_after after. Medians of $runs runs; the worst"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and the benchmarks need on Debian 12.
-# Run as root; does nothing when everything is already there.
+# Run as root; does nothing when everything is already there. Extra package names given as
+# arguments are installed too (the benchmarks' tools).
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,7 @@ packages=(
   libboost-dev libsimpleini-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth fonts-noto-cjk fonts-wqy-zenhei
+  "$@"
 )
 
 missing=()

@@ -11,32 +11,17 @@ import asyncio
 import signal
 
 
-async def pipe_delayed(reader, writer, delay):
+async def pipe(reader, writer, delay=0.0, chunk=262144):
+    """Copies reader to writer, holding each chunk DELAY s (the first one twice as long)."""
     first = True
     try:
         while True:
-            data = await reader.read(65536)
+            data = await reader.read(chunk)
             if not data:
                 break
-            await asyncio.sleep(2 * delay if first else delay)
+            if delay:
+                await asyncio.sleep(2 * delay if first else delay)
             first = False
-            writer.write(data)
-            await writer.drain()
-    except (ConnectionError, asyncio.CancelledError):
-        pass
-    finally:
-        try:
-            writer.write_eof()
-        except (OSError, RuntimeError):
-            pass
-
-
-async def pipe(reader, writer):
-    try:
-        while True:
-            data = await reader.read(262144)
-            if not data:
-                break
             writer.write(data)
             await writer.drain()
     except (ConnectionError, asyncio.CancelledError):
@@ -57,7 +42,7 @@ async def serve(args):
         except OSError:
             client_writer.close()
             return
-        await asyncio.gather(pipe_delayed(client_reader, server_writer, delay),
+        await asyncio.gather(pipe(client_reader, server_writer, delay, 65536),
                              pipe(server_reader, client_writer))
         client_writer.close()
         server_writer.close()
