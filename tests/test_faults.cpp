@@ -148,7 +148,12 @@ TEST_F(Faults, SaveDirectoryBrokenWhileWorkersRun)
     ASSERT_TRUE(LoopUntil([&] { return !View.Verdicts.empty(); }, 30s));
     std::unique_ptr<TTmpfs> Lock;
     if (Break == Removed) {
-      fs::remove_all(Dir);
+      // Workers keep saving into it meanwhile: a file they add while it is emptied makes the
+      // last rmdir fail, so empty it again until it is gone.
+      std::error_code Ec;
+      for (int Try = 0; Try < 100 && fs::exists(Dir); ++Try)
+        fs::remove_all(Dir, Ec);
+      ASSERT_FALSE(fs::exists(Dir)) << Ec.message();
     } else if (::geteuid() == 0) {
       Lock = std::make_unique<TTmpfs>(Dir, "ro,size=64k");
       if (!Lock->Mounted()) {
