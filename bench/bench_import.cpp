@@ -20,8 +20,9 @@ class TNullView : public TControlView, public TStatusLine, public TProgressBar {
 public:
   void ShowMainStatus(const std::string&) override {}
   void ShowSiteCount(const std::string&) override {}
-  void ShowRunPanel(int, const std::string&) override {}
-  void ShowTally(int, const std::string&) override {}
+  void ShowEarlierCount(const std::string&) override {}
+  void ShowSearchedCount(const std::string&) override {}
+  void ShowTally(TTally, const std::string&) override {}
   void ShowMessage(const std::string&) override {}
   TStatusLine& WorkerStatusLine(int) override { return *this; }
   TProgressBar& WorkerProgressBar(int) override { return *this; }

@@ -1,4 +1,4 @@
-// The main-thread probe of velmora_probe: the program itself (window/main.cpp) with this file
+// The main-thread probe of velmora_probe: the program itself (window/pvelmora.cpp) with this file
 // linked in. It does nothing unless VELMORA_PROBE names a report file. Then, from the start of
 // the application:
 //
@@ -171,7 +171,7 @@ private:
     TForm1* Form1 = Form();
     if (!Form1)
       return;
-    if (Form1->Control().RunningWorkers() > 0 || (!Form1->Control().RunIdle && Form1->Control().HasWaiting())) {
+    if (Form1->Control().RunUnderWay()) {
       QTimer::singleShot(20, this, [this] { WaitForEnd(); });
       return;
     }

@@ -1,10 +1,12 @@
 #pragma once
 
-// Everything the run control shows goes through this interface; the window implements it with
-// widgets and the headless run with terminal output. Called on the main thread only.
+// Everything the run control shows goes through this interface: it says what happened, and the
+// window (widgets) and the headless run (terminal output) each decide how to show it. The texts
+// come from control/runtexts.h. Called on the main thread only.
 
 #include <string>
 
+#include "control/runtexts.h"
 #include "control/sitelist.h"
 #include "search/workerline.h"
 
@@ -12,11 +14,17 @@ class TControlView {
 public:
   virtual ~TControlView() = default;
 
-  virtual void ShowMainStatus(const std::string& AText) = 0;          // st
-  virtual void ShowSiteCount(const std::string& AText) = 0;           // st1
-  virtual void ShowRunPanel(int APanel, const std::string& AText) = 0; // st2, panel 0 or 1
-  virtual void ShowTally(int ATally, const std::string& AText) = 0;   // StatusBar1..4 as 0..3
-  virtual void ShowMessage(const std::string& AText) = 0;             // an information box
+  // What the program is doing or has done: the file being read, the save directory, the
+  // finish message, a count that could not be stored.
+  virtual void ShowMainStatus(const std::string& AText) = 0;
+  virtual void ShowSiteCount(const std::string& AText) = 0;
+  // How far an earlier run on this list got, or that the list starts over.
+  virtual void ShowEarlierCount(const std::string& AText) = 0;
+  // How many sites of the list have been searched.
+  virtual void ShowSearchedCount(const std::string& AText) = 0;
+  virtual void ShowTally(TTally ATally, const std::string& AText) = 0;
+  // A message the user must acknowledge.
+  virtual void ShowMessage(const std::string& AText) = 0;
 
   virtual TStatusLine& WorkerStatusLine(int ASlot) = 0;
   virtual TProgressBar& WorkerProgressBar(int ASlot) = 0;
@@ -34,4 +42,7 @@ public:
   }
   // The worker of ASlot has ended and its end was handled.
   virtual void WorkerEnded(int ASlot) { (void)ASlot; }
+  // The run that Start began is over: no worker runs, and either Stop was chosen or no entry
+  // waits for a worker. Raised once per run.
+  virtual void RunEnded() {}
 };

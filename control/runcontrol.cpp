@@ -11,31 +11,22 @@
 
 namespace {
 
-struct TVerdict {
-  const char* Word;
-  TSiteState State;
-  const char* Tally;
-};
-
-// Tested in this order; any other word is a failure.
-const TVerdict Verdicts[] = {
-  {"email", ssHomeFound, "主页找到Email共:"},
-  {"semail", ssOtherFound, "其他页找到Email共:"},
-  {"get", ssNotFound, "找不到Email共:"},
-};
-const TVerdict FailedVerdict = {"", ssFailed, "连上服务器失败共:"};
-
 // How often an import lets the window catch up while it adds sites.
 constexpr auto FlushInterval = std::chrono::milliseconds(15);
-
-std::string FinishMessage(const std::string& ASaveDir)
-{
-  return "查找Email完毕,请到" + ASaveDir + "目录下查看,然后你可以用\"Larkspan\"软件将Email分析起来。";
-}
 
 } // namespace
 
 TRunControl::TRunControl(TControlView& AView) : FView(AView) {}
+
+void TRunControl::StartUp(const std::string& AAppDir)
+{
+  AppDir = AAppDir;
+  SaveDir.Set(AppDir + "ORQ/");
+  if (!DirectoryExists(AppDir + "ORQ"))
+    CreateDirectory(AppDir + "ORQ");
+  ShowMainStatus(SaveDirText(SaveDir.Get()));
+  FRunIdle = true;
+}
 
 void TRunControl::ShowMainStatus(const std::string& AText)
 {
@@ -46,6 +37,10 @@ void TRunControl::ShowMainStatus(const std::string& AText)
 // Tells the view of the entries added since the last time. The import adds sites by the
 // thousand: the view and the event loop catch up at most every FlushInterval, which is as often
 // as a person can see a change.
+//
+// Re-entry: processEvents runs whatever is pending, so any command (Clear, Start, Stop, another
+// Import) and any worker's end can run here, in the middle of an import. The import holds no
+// reference into the site list across this call for that reason: it only appends.
 void TRunControl::FlushAdditions(bool AForce)
 {
   auto Now = std::chrono::steady_clock::now();
@@ -55,7 +50,7 @@ void TRunControl::FlushAdditions(bool AForce)
   if (FShownCount != FSites.Count()) {
     FShownCount = FSites.Count();
     FView.SitesAppended(FShownCount);
-    FView.ShowSiteCount("站点数量:" + std::to_string(FShownCount));
+    FView.ShowSiteCount(SiteCountText(FShownCount));
   }
   QCoreApplication::processEvents();
 }
@@ -101,7 +96,7 @@ void TRunControl::Import(const std::vector<std::string>& AFileNames)
 {
   ClearList();
   for (const std::string& Name : AFileNames) {
-    ShowMainStatus("正在提取文件:" + Name);
+    ShowMainStatus(ReadingFileText(Name));
     ImportLinks(LoadTextFile(Name));
   }
   if (AFileNames.empty())
@@ -117,7 +112,7 @@ void TRunControl::Import(const std::vector<std::string>& AFileNames)
   std::string NewDirPath = NewDir.substr(0, NewDir.size() - 1);
   if (DirectoryExists(NewDirPath) || CreateDirectory(NewDirPath))
     SaveDir.Set(NewDir);
-  ShowMainStatus("下载保存目录:" + SaveDir.Get());
+  ShowMainStatus(SaveDirText(SaveDir.Get()));
 
   LoadCurrentId();
   const int Done = std::clamp(CurrentId, 0, FSites.Count());
@@ -125,18 +120,19 @@ void TRunControl::Import(const std::vector<std::string>& AFileNames)
     FSites.SetStates(0, Done - 1, ssDoneEarlier);
     FView.SitesChanged(0, Done - 1);
   }
-  FView.ShowRunPanel(0, "上次已查找:" + std::to_string(CurrentId));
+  FView.ShowEarlierCount(EarlierCountText(CurrentId));
 }
 
 void TRunControl::Start()
 {
   if (FSites.Count() == 0) {
-    FView.ShowMessage("请先导入站点列表");
+    FView.ShowMessage(ImportFirstText);
     return;
   }
-  StopRequested = false;
-  RunIdle = false;
-  HomeFoundCount = OtherFoundCount = NotFoundCount = FailedCount = 0;
+  FStopRequested = false;
+  FRunIdle = false;
+  FRunUnderWay = true;
+  FTallies = {};
   int Slot = 0;
   for (int I = FSites.FirstNew(); I < FSites.Count(); ++I) {
     if (FSites.State(I) != ssNew)
@@ -147,12 +143,22 @@ void TRunControl::Start()
       break;  // the rest stays ssNew
     StartWorker(Slot, I);
   }
+  EndRunIfOver();
 }
 
 void TRunControl::Stop()
 {
-  StopRequested = true;
-  RunIdle = true;
+  FStopRequested = true;
+  FRunIdle = true;
+  EndRunIfOver();
+}
+
+void TRunControl::EndRunIfOver()
+{
+  if (!FRunUnderWay || RunningWorkers() > 0 || (!FStopRequested && HasWaiting()))
+    return;
+  FRunUnderWay = false;
+  FView.RunEnded();
 }
 
 void TRunControl::MarkAllNew()
@@ -162,7 +168,7 @@ void TRunControl::MarkAllNew()
     FView.SitesChanged(0, FSites.Count() - 1);
   }
   CurrentId = 0;
-  FView.ShowRunPanel(0, "从头开始");
+  FView.ShowEarlierCount(StartOverText);
   SaveCurrentId();
 }
 
@@ -184,12 +190,13 @@ void TRunControl::WorkerTerminated(int32_t ASlot)
   trecord& Record = Slots[static_cast<size_t>(ASlot)];
   ApplyVerdict(Record.Site, Record.State);
   Record = trecord{};
-  if (!StopRequested) {
+  if (!FStopRequested) {
     int Next = NextWaitingSite();
     if (Next >= 0)
       StartWorker(ASlot, Next);
   }
   FView.WorkerEnded(ASlot);
+  EndRunIfOver();
 }
 
 // The first waiting entry whose address no slot is searching now.
@@ -209,39 +216,31 @@ int TRunControl::NextWaitingSite()
 
 void TRunControl::ApplyVerdict(const std::string& ASite, const std::string& AState)
 {
-  const TVerdict* Verdict = &FailedVerdict;
-  for (const TVerdict& V : Verdicts)
-    if (AState == V.Word) {
-      Verdict = &V;
-      break;
-    }
-  int32_t* Counters[] = {&HomeFoundCount, &OtherFoundCount, &NotFoundCount, &FailedCount};
-  int Tally = static_cast<int>(Verdict - Verdicts);
-  if (Verdict == &FailedVerdict)
-    Tally = 3;
+  const TVerdict& Verdict = VerdictOf(AState);
+  int32_t& Counter = FTallies[static_cast<size_t>(Verdict.Tally)];
 
   // Copied: setting the state takes the entry out of the running set.
   const std::vector<int> Running(FSites.Running().begin(), FSites.Running().end());
   for (int I : Running) {
     if (FSites.Text(I) != ASite)
       continue;
-    FSites.SetState(I, Verdict->State);
+    FSites.SetState(I, Verdict.State);
     FView.SitesChanged(I, I);
-    ++*Counters[Tally];
-    FView.ShowTally(Tally, Verdict->Tally + std::to_string(*Counters[Tally]));
-    FView.VerdictApplied(I, Verdict->State, ASite);
+    ++Counter;
+    FView.ShowTally(Verdict.Tally, TallyText(Verdict.Tally, Counter));
+    FView.VerdictApplied(I, Verdict.State, ASite);
 
     ++CurrentId;
-    FView.ShowRunPanel(1, "已经查找网站:" + std::to_string(CurrentId));
+    FView.ShowSearchedCount(SearchedCountText(CurrentId));
     try {
       SaveCurrentId();
     } catch (const std::exception& E) {
       // The verdict stands and the run goes on; the user learns that the count was not kept.
-      ShowMainStatus(std::string("无法保存已查找网站数: ") + E.what());
+      ShowMainStatus(CountNotStoredText(E.what()));
     }
     if (CurrentId >= FSites.Count()) {
-      RunIdle = true;
-      ShowMainStatus(FinishMessage(SaveDir.Get()));
+      FRunIdle = true;
+      ShowMainStatus(FinishText(SaveDir.Get()));
     }
   }
 }

@@ -1,16 +1,18 @@
 #pragma once
 
 // The run control: the site list, the ten worker slots, the run flags and the tallies, and the
-// commands that change them (import, clear, start, stop, mark all as not searched), plus the
-// main thread's side of every worker's end. Main thread only; it needs a running Qt event loop
-// for its workers' hand-offs and ends.
+// commands that change them (start-up, import, clear, start, stop, mark all as not searched),
+// plus the main thread's side of every worker's end. Main thread only; it needs a running Qt
+// event loop for its workers' hand-offs and ends.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "control/controlview.h"
+#include "control/runtexts.h"
 #include "control/sitelist.h"
 
 class TRunControl {
@@ -20,12 +22,10 @@ public:
   TSiteList& Sites() { return FSites; }
   const TSiteList& Sites() const { return FSites; }
 
-  bool StopRequested = false;
-  bool RunIdle = false;
-  int32_t HomeFoundCount = 0;
-  int32_t OtherFoundCount = 0;
-  int32_t NotFoundCount = 0;
-  int32_t FailedCount = 0;
+  // The start-up both front ends share: AppDir := AAppDir (ending in "/"), the default save
+  // directory AppDir + "ORQ/" (created when missing; a failure is not reported, found pages
+  // then fail to save), its name on the main status line, and no run under way.
+  void StartUp(const std::string& AAppDir);
 
   // Commands. Import and MarkAllNew throw EInOutError for a file that cannot be read or
   // written; the front end reports it.
@@ -41,6 +41,19 @@ public:
   void WorkerTerminated(int32_t ASlot);
   void ApplyVerdict(const std::string& ASite, const std::string& AState);
 
+  // Start began a run that has not ended yet (see TControlView::RunEnded).
+  bool RunUnderWay() const { return FRunUnderWay; }
+  // Stop was chosen: no further worker is started.
+  bool StopRequested() const { return FStopRequested; }
+  // No search is under way: the window may close.
+  bool RunIdle() const { return FRunIdle; }
+  // The tallies of the current run.
+  int32_t Tally(TTally ATally) const { return FTallies[static_cast<size_t>(ATally)]; }
+  int32_t HomeFoundCount() const { return Tally(TTally::HomeFound); }
+  int32_t OtherFoundCount() const { return Tally(TTally::OtherFound); }
+  int32_t NotFoundCount() const { return Tally(TTally::NotFound); }
+  int32_t FailedCount() const { return Tally(TTally::Failed); }
+
   int RunningWorkers() const;
   // True while some entry waits for a worker.
   bool HasWaiting();
@@ -52,9 +65,14 @@ private:
   int NextWaitingSite();
   void ShowMainStatus(const std::string& AText);
   void FlushAdditions(bool AForce);
+  void EndRunIfOver();
 
   TControlView& FView;
   TSiteList FSites;
+  bool FStopRequested = false;
+  bool FRunIdle = false;
+  bool FRunUnderWay = false;  // Start began a run whose end the view has not been told of
+  std::array<int32_t, TallyCount> FTallies{};
   std::string FMainStatus;
   int FShownCount = 0;  // entries the view has been told of
   std::chrono::steady_clock::time_point FLastFlush;

@@ -15,6 +15,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "platform/httpaddress.h"
+
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -38,115 +40,6 @@ struct TDeadline {
   TStage Stage;
 };
 
-struct TUrl {
-  std::string Host;    // as written, with the brackets of an IPv6 address
-  std::string Address; // what to look up or connect to
-  uint16_t Port = 80;
-  std::string Target;
-};
-
-bool IEquals(std::string_view A, std::string_view B)
-{
-  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
-           return std::tolower(static_cast<unsigned char>(X)) == std::tolower(static_cast<unsigned char>(Y));
-         });
-}
-
-bool IsHexDigit(char C)
-{
-  return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
-}
-
-// Every byte that cannot stand in a request line becomes %XX, so a link can only ever name a
-// target: it never ends the line or adds a header.
-std::string EncodeTarget(std::string_view APathQuery)
-{
-  static const char Hex[] = "0123456789ABCDEF";
-  static const std::string_view Unsafe = "\"<>\\^`{|}";
-  std::string Result;
-  Result.reserve(APathQuery.size());
-  for (std::size_t I = 0; I < APathQuery.size(); ++I) {
-    const char C = APathQuery[I];
-    const auto Byte = static_cast<unsigned char>(C);
-    const bool Escape = Byte <= 0x20 || Byte >= 0x7F || Unsafe.find(C) != std::string_view::npos
-      || (C == '%' && !(I + 2 < APathQuery.size() && IsHexDigit(APathQuery[I + 1]) && IsHexDigit(APathQuery[I + 2])));
-    if (Escape) {
-      Result += '%';
-      Result += Hex[Byte >> 4];
-      Result += Hex[Byte & 0x0F];
-    } else {
-      Result += C;
-    }
-  }
-  return Result;
-}
-
-bool IsValidHost(std::string_view AHost)
-{
-  return !AHost.empty() && std::none_of(AHost.begin(), AHost.end(), [](char C) {
-    const auto Byte = static_cast<unsigned char>(C);
-    return Byte <= 0x20 || Byte == 0x7F;
-  });
-}
-
-// "http://host[:port]/path?query#fragment"; an address without a scheme is host and path.
-TUrl ParseUrl(const std::string& AUrl)
-{
-  std::string_view Rest = AUrl;
-  const auto SchemeEnd = Rest.find("://");
-  if (SchemeEnd != std::string_view::npos && Rest.substr(0, SchemeEnd).find('/') == std::string_view::npos) {
-    if (!IEquals(Rest.substr(0, SchemeEnd), "http"))
-      throw EHttpError("不支持的网址协议 (只支持 http).");
-    Rest.remove_prefix(SchemeEnd + 3);
-  } else if (Rest.size() >= 5 && IEquals(Rest.substr(0, 5), "http:")) {
-    Rest.remove_prefix(5);
-  }
-  Rest = Rest.substr(0, Rest.find('#'));
-
-  const auto AuthorityEnd = std::min(Rest.find_first_of("/?"), Rest.size());
-  const std::string_view Authority = Rest.substr(0, AuthorityEnd);
-  const std::string_view PathQuery = Rest.substr(AuthorityEnd);
-
-  TUrl Url;
-  std::string_view Host = Authority;
-  std::string_view Address = Authority;
-  std::optional<std::string_view> Port;
-  if (!Authority.empty() && Authority.front() == '[') {
-    const auto Close = Authority.find(']');
-    if (Close == std::string_view::npos)
-      throw EHttpError("网址中的主机名不正确.");
-    Host = Authority.substr(0, Close + 1);
-    Address = Authority.substr(1, Close - 1);
-    const std::string_view After = Authority.substr(Close + 1);
-    if (!After.empty()) {
-      if (After.front() != ':')
-        throw EHttpError("网址中的主机名不正确.");
-      Port = After.substr(1);
-    }
-  } else if (const auto Colon = Authority.find(':'); Colon != std::string_view::npos) {
-    Host = Address = Authority.substr(0, Colon);
-    Port = Authority.substr(Colon + 1);
-  }
-  if (Address.empty())
-    throw EHttpError("网址中没有主机名.");
-  if (!IsValidHost(Address))
-    throw EHttpError("网址中的主机名不正确.");
-  if (Port) {
-    unsigned long Value = 0;
-    const bool Digits = !Port->empty() && Port->size() <= 5
-      && std::all_of(Port->begin(), Port->end(), [](char C) { return C >= '0' && C <= '9'; });
-    if (Digits)
-      Value = std::stoul(std::string(*Port));
-    if (!Digits || Value == 0 || Value > 65535)
-      throw EHttpError("网址中的端口号不正确.");
-    Url.Port = static_cast<uint16_t>(Value);
-  }
-  Url.Host = Host;
-  Url.Address = Address;
-  Url.Target = EncodeTarget(PathQuery.empty() || PathQuery.front() == '?' ? "/" + std::string(PathQuery)
-                                                                          : std::string(PathQuery));
-  return Url;
-}
 
 std::string WithFullStop(std::string AText)
 {
@@ -268,9 +161,9 @@ struct THttpClient::TImpl {
   ~TImpl() { CloseSocket(); }
 
   std::string Get(const std::string& AUrl);
-  std::string Fetch(const TUrl& AUrl);
-  void Connect(const TUrl& AUrl);
-  std::vector<tcp::endpoint> Resolve(const TUrl& AUrl, const TDeadline& ADeadline);
+  std::string Fetch(const THttpAddress& AUrl);
+  void Connect(const THttpAddress& AUrl);
+  std::vector<tcp::endpoint> Resolve(const THttpAddress& AUrl, const TDeadline& ADeadline);
   void Disconnect();
   void CloseSocket();
   void AbandonAfterError() noexcept;
@@ -282,8 +175,8 @@ struct THttpClient::TImpl {
   void DeliverPiece(std::size_t ASize, std::size_t ABodySize, bool ACounted);
 
   void RunUntil(const bool& ADone);
-  beast::error_code ConnectTo(const tcp::endpoint& AEndpoint, const TDeadline& ADeadline);
-  beast::error_code Write(const http::request<http::empty_body>& ARequest, const TDeadline& ADeadline);
+  template <class TStart>
+  beast::error_code RunStep(const TDeadline& ADeadline, TStart&& AStart, std::size_t* ABytes = nullptr);
   beast::error_code ReadSome(const TDeadline& ADeadline);
 
   TDeadline Deadline(TClock::duration ALimit, TStage AStage) const;
@@ -313,7 +206,7 @@ struct THttpClient::TImpl {
 
 std::string THttpClient::TImpl::Get(const std::string& AUrl)
 {
-  const TUrl Url = ParseUrl(AUrl);
+  const THttpAddress Url = ParseHttpAddress(AUrl);
   FRequestEnd = TClock::now() + FLimits.Request;
   try {
     return Fetch(Url);
@@ -323,7 +216,7 @@ std::string THttpClient::TImpl::Get(const std::string& AUrl)
   }
 }
 
-std::string THttpClient::TImpl::Fetch(const TUrl& AUrl)
+std::string THttpClient::TImpl::Fetch(const THttpAddress& AUrl)
 {
   std::string HostKey = AUrl.Host;
   std::transform(HostKey.begin(), HostKey.end(), HostKey.begin(),
@@ -351,7 +244,9 @@ std::string THttpClient::TImpl::Fetch(const TUrl& AUrl)
   for (;;) {
     TReply Reply(FLimits.HeaderBytes);
     const TDeadline SendDeadline = Deadline(FLimits.StatusLine, TStage::StatusLine);
-    const beast::error_code Ec = Write(Request, SendDeadline);
+    const beast::error_code Ec = RunStep(SendDeadline, [&](auto&& AHandler) {
+      http::async_write(FStream, Request, std::move(AHandler));
+    });
     bool Answered = false;
     if (Ec) {
       if (!(MayRetry && Ec != beast::error::timeout))
@@ -367,7 +262,7 @@ std::string THttpClient::TImpl::Fetch(const TUrl& AUrl)
   }
 }
 
-void THttpClient::TImpl::Connect(const TUrl& AUrl)
+void THttpClient::TImpl::Connect(const THttpAddress& AUrl)
 {
   const TDeadline ConnectDeadline = Deadline(FLimits.Connect, TStage::Connect);
   std::vector<tcp::endpoint> Endpoints;
@@ -384,7 +279,9 @@ void THttpClient::TImpl::Connect(const TUrl& AUrl)
   for (const auto& Endpoint : Endpoints) {
     const std::string Address = Endpoint.address().to_string();
     Status("正在连接： " + Address + ".");
-    Ec = ConnectTo(Endpoint, ConnectDeadline);
+    beast::error_code Ignored;
+    FStream.socket().close(Ignored);
+    Ec = RunStep(ConnectDeadline, [&](auto&& AHandler) { FStream.async_connect(Endpoint, std::move(AHandler)); });
     if (!Ec) {
       FConnected = true;
       FPeerAddress = Address;
@@ -398,7 +295,7 @@ void THttpClient::TImpl::Connect(const TUrl& AUrl)
   throw EHttpError(ErrorText(Ec, ConnectDeadline));
 }
 
-std::vector<tcp::endpoint> THttpClient::TImpl::Resolve(const TUrl& AUrl, const TDeadline& ADeadline)
+std::vector<tcp::endpoint> THttpClient::TImpl::Resolve(const THttpAddress& AUrl, const TDeadline& ADeadline)
 {
   // getaddrinfo has no time limit of its own and cannot be cancelled once it runs. After the
   // deadline the lookup is left to finish on its own (destroying the client waits for it); its
@@ -641,33 +538,21 @@ void THttpClient::TImpl::RunUntil(const bool& ADone)
   }
 }
 
-beast::error_code THttpClient::TImpl::ConnectTo(const tcp::endpoint& AEndpoint, const TDeadline& ADeadline)
-{
-  beast::error_code Ignored;
-  FStream.socket().close(Ignored);
-  if (TClock::now() >= ADeadline.At)
-    return beast::error::timeout;
-  beast::error_code Result;
-  bool Done = false;
-  FStream.expires_at(ADeadline.At);
-  FStream.async_connect(AEndpoint, [&](const beast::error_code& AEc) {
-    Result = AEc;
-    Done = true;
-  });
-  RunUntil(Done);
-  return Result;
-}
-
-beast::error_code THttpClient::TImpl::Write(const http::request<http::empty_body>& ARequest,
-                                            const TDeadline& ADeadline)
+// Starts one asynchronous step of the connection, giving it the handler it must call, and runs
+// it until that handler has fired; the step fails with a timeout at ADeadline. ABytes, where
+// given, receives the bytes the step moved.
+template <class TStart>
+beast::error_code THttpClient::TImpl::RunStep(const TDeadline& ADeadline, TStart&& AStart, std::size_t* ABytes)
 {
   if (TClock::now() >= ADeadline.At)
     return beast::error::timeout;
   beast::error_code Result;
   bool Done = false;
   FStream.expires_at(ADeadline.At);
-  http::async_write(FStream, ARequest, [&](const beast::error_code& AEc, std::size_t) {
+  AStart([&](const beast::error_code& AEc, auto... ABytesMoved) {
     Result = AEc;
+    if (ABytes)
+      ((*ABytes = ABytesMoved), ...);
     Done = true;
   });
   RunUntil(Done);
@@ -676,20 +561,12 @@ beast::error_code THttpClient::TImpl::Write(const http::request<http::empty_body
 
 beast::error_code THttpClient::TImpl::ReadSome(const TDeadline& ADeadline)
 {
-  if (TClock::now() >= ADeadline.At)
-    return beast::error::timeout;
-  beast::error_code Result;
   std::size_t Size = 0;
-  bool Done = false;
-  FStream.expires_at(ADeadline.At);
-  FStream.async_read_some(FBuffer.prepare(ReadSize), [&](const beast::error_code& AEc, std::size_t ASize) {
-    Result = AEc;
-    Size = ASize;
-    Done = true;
-  });
-  RunUntil(Done);
+  const beast::error_code Ec = RunStep(
+    ADeadline, [&](auto&& AHandler) { FStream.async_read_some(FBuffer.prepare(ReadSize), std::move(AHandler)); },
+    &Size);
   FBuffer.commit(Size);
-  return Result;
+  return Ec;
 }
 
 // The stage's limit from now, or the whole request's limit when that comes first.

@@ -13,8 +13,7 @@ namespace {
 
 // Set only by the test seam, before any worker starts; read on the main thread in the
 // constructor.
-std::chrono::milliseconds GRetryPause{5000};
-THttpLimits GLimits;
+TWorkerTimings GTimings;
 
 int32_t ClampToInt32(int64_t AValue)
 {
@@ -23,10 +22,14 @@ int32_t ClampToInt32(int64_t AValue)
 
 } // namespace
 
-void tgetweb::SetTimingsForTests(std::chrono::milliseconds ARetryPause, const THttpLimits& ALimits)
+void tgetweb::SetTimingsForTests(const TWorkerTimings& ATimings)
 {
-  GRetryPause = ARetryPause;
-  GLimits = ALimits;
+  GTimings = ATimings;
+}
+
+TWorkerTimings tgetweb::Timings()
+{
+  return GTimings;
 }
 
 tgetweb::tgetweb(const std::string& ASiteUrl, TStatusLine* AStatusBar,
@@ -34,9 +37,9 @@ tgetweb::tgetweb(const std::string& ASiteUrl, TStatusLine* AStatusBar,
                  TEndHandler AOnEnd)
   : FHttp(std::make_unique<THttpClient>()), FSlot(ASlot), FStatusBar(AStatusBar),
     FProgressBar(AProgressBar), FFileName(AFileName), FSiteUrl(ASiteUrl),
-    FOnEnd(std::move(AOnEnd)), FRetryPause(GRetryPause)
+    FOnEnd(std::move(AOnEnd)), FTimings(GTimings)
 {
-  FHttp->SetLimits(GLimits);
+  FHttp->SetLimits(FTimings.Limits);
   FHttp->SetEvents({
     [this](const std::string& AText) { HttpStatus(AText); },
     [this](int64_t ASize) { HttpWorkBegin(ASize); },
@@ -81,7 +84,7 @@ void tgetweb::Execute()
     RecordState("bad");
     FStatusText = "5秒种后再试一次";
     ShowStatus();
-    QThread::msleep(static_cast<unsigned long>(FRetryPause.count()));
+    QThread::msleep(static_cast<unsigned long>(FTimings.RetryPause.count()));
   }
 
   if (FState == "bad") {

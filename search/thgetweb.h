@@ -26,6 +26,12 @@
 // an "invalid" in an error message does.
 void ApplyValidFilter(std::string& AText);
 
+// How long a worker pauses before its second home-page attempt, and its HTTP client's limits.
+struct TWorkerTimings {
+  std::chrono::milliseconds RetryPause{5000};
+  THttpLimits Limits;
+};
+
 class tgetweb : public QThread {
   Q_OBJECT
 
@@ -43,8 +49,10 @@ public:
   // The largest transfer a page may have; one byte more fails the request.
   static constexpr int64_t PageLimit = 300 * 1024;
 
-  // Test seam: shorter waits for the suite. The program never calls this.
-  static void SetTimingsForTests(std::chrono::milliseconds ARetryPause, const THttpLimits& ALimits);
+  // Test seam: shorter waits for the suite. The program never calls this; it keeps the
+  // defaults of TWorkerTimings.
+  static void SetTimingsForTests(const TWorkerTimings& ATimings);
+  static TWorkerTimings Timings();
 
 protected:
   void run() override;
@@ -89,5 +97,5 @@ private:
   const std::function<void()>* FPendingStep = nullptr;
   std::exception_ptr FPendingError;
   TEndHandler FOnEnd;
-  std::chrono::milliseconds FRetryPause;
+  TWorkerTimings FTimings;
 };

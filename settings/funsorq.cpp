@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <climits>
-#include <filesystem>
 
 #include "platform/profile.h"
 
@@ -39,18 +38,6 @@ void TGuardedString::Set(const std::string& AValue)
 {
   std::lock_guard<std::mutex> Guard(FLock);
   FValue = AValue;
-}
-
-std::string ExecutableDir()
-{
-  std::error_code Ec;
-  std::filesystem::path Exe = std::filesystem::read_symlink("/proc/self/exe", Ec);
-  if (Ec)
-    return "./";
-  std::string Dir = Exe.parent_path().string();
-  if (Dir.empty() || Dir.back() != '/')
-    Dir += '/';
-  return Dir;
 }
 
 int32_t ParseProfileInt(const std::string& AText)

@@ -40,9 +40,6 @@ extern std::array<trecord, SlotCount> Slots;
 inline const char* const ProgramSettingsName = "ORQoptions.ini";
 inline const char* const ProgressFileName = "ORQoption.ini";
 
-// The directory of the running executable, ending in "/".
-std::string ExecutableDir();
-
 // Reads a profile integer the way the settings files store it: decimal with an optional sign,
 // or hexadecimal after "0x"/"0X"; anything that is not a 32-bit number gives 0.
 int32_t ParseProfileInt(const std::string& AText);

@@ -1,12 +1,12 @@
 #include "settings/shortcuts.h"
 
-#include <filesystem>
 #include <stdexcept>
 #include <string_view>
 
 #include <sys/stat.h>
 
 #include "platform/fileio.h"
+#include "platform/programfile.h"
 #include "platform/xdgdirs.h"
 
 namespace {
@@ -122,13 +122,13 @@ void CreateShortcut(const std::string& ATarget, const std::vector<std::string>& 
   ::chmod(ALinkFile.c_str(), 0755);
 }
 
-void CreateStartShortcuts(const std::string& AName)
+void CreateStartShortcuts(const std::string& AName, const std::string& ADescription)
 {
-  const std::string Target = std::filesystem::read_symlink("/proc/self/exe").string();
-  CreateShortcut(Target, {}, GetDesktopDir() + AName + ".desktop", ApplicationTitle);
+  const std::string Target = ProgramFile();
+  CreateShortcut(Target, {}, GetDesktopDir() + AName + ".desktop", ADescription);
 
   const std::string Folder = GetProgramsDir() + AName;
   if (!DirectoryExists(Folder))
     CreateDirectory(Folder);  // when it fails, so does the save into it, without a word
-  CreateShortcut(Target, {}, Folder + "/" + AName + ".desktop", ApplicationTitle);
+  CreateShortcut(Target, {}, Folder + "/" + AName + ".desktop", ADescription);
 }

@@ -6,9 +6,6 @@
 #include <string>
 #include <vector>
 
-// The application's title: the window sets it, and the shortcuts carry it as their comment.
-inline const char* const ApplicationTitle = "Velmora";
-
 // The user's desktop folder and applications-menu folder, each ending in "/", or "" when it
 // cannot be named (see platform/xdgdirs.h).
 std::string GetDesktopDir();
@@ -24,6 +21,7 @@ void CreateShortcut(const std::string& ATarget, const std::vector<std::string>& 
 
 // The desktop entry GetDesktopDir() + AName + ".desktop" and, in the folder
 // GetProgramsDir() + AName (created when missing), AName + ".desktop", both for the running
-// executable. Throws what CreateShortcut throws.
-void CreateStartShortcuts(const std::string& AName);
+// executable (ProgramFile) and with ADescription as their comment. Throws what CreateShortcut
+// throws.
+void CreateStartShortcuts(const std::string& AName, const std::string& ADescription);
 

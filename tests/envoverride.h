@@ -1,8 +1,10 @@
 #pragma once
 
-// Sets (or, with nullopt, unsets) environment variables and puts the old values back.
+// Sets (or, with nullopt, unsets) environment variables and puts the old values back; and a
+// home directory of the test's own.
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -36,4 +38,22 @@ private:
       ::unsetenv(AName.c_str());
   }
   std::map<std::string, std::optional<std::string>> FSaved;
+};
+
+// HOME := AHome, with a Desktop and (unless AMenuFolder is false) the applications menu folder
+// in it, and no XDG base directories set; the environment comes back when it goes.
+class TFakeHome {
+public:
+  explicit TFakeHome(const std::string& AHome, bool AMenuFolder = true)
+  {
+    FEnv.Set("HOME", AHome);
+    FEnv.Set("XDG_CONFIG_HOME", std::nullopt);
+    FEnv.Set("XDG_DATA_HOME", std::nullopt);
+    std::filesystem::create_directories(AHome + "/Desktop");
+    if (AMenuFolder)
+      std::filesystem::create_directories(AHome + "/.local/share/applications");
+  }
+
+private:
+  TEnvOverride FEnv;
 };

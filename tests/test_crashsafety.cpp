@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <QProcess>
-
 #include <gtest/gtest.h>
 
 #include "platform/fileio.h"
@@ -20,6 +18,7 @@
 #include "search/pagetext.h"
 #include "settings/funsorq.h"
 #include "tests/procstat.h"
+#include "tests/programrun.h"
 #include "tests/testserver.h"
 #include "tests/tempdir.h"
 
@@ -57,27 +56,19 @@ std::string SavedPageOf(int AIndex)
   }
 }
 
-struct TRound {
-  int ExitCode = -1;
-  bool Crashed = false;
+struct TRound : TProgramRun {
   std::vector<int> Positions; // of the verdicts printed
-  std::string Out, Err;
 };
 
+// One headless run over the list, killed after AKillAfter unless that is 0.
 TRound RunVelmora(const std::string& ADir, std::chrono::milliseconds AKillAfter)
 {
-  QProcess Process;
-  Process.setWorkingDirectory(QString::fromStdString(ADir));
-  Process.start(QStringLiteral(VELMORA_BINARY), {QStringLiteral("--headless"), QStringLiteral("crash.htm")});
-  EXPECT_TRUE(Process.waitForStarted());
-  if (AKillAfter > 0ms && !Process.waitForFinished(static_cast<int>(AKillAfter.count())))
-    Process.kill();
-  EXPECT_TRUE(Process.waitForFinished(120000));
   TRound Round;
-  Round.Crashed = Process.exitStatus() != QProcess::NormalExit;
-  Round.ExitCode = Round.Crashed ? -1 : Process.exitCode();
-  Round.Out = Process.readAllStandardOutput().toStdString();
-  Round.Err = Process.readAllStandardError().toStdString();
+  static_cast<TProgramRun&>(Round) =
+    RunProgram({QStringLiteral("--headless"), QStringLiteral("crash.htm")}, ADir, [&](QProcess& AProcess) {
+      if (AKillAfter > 0ms && !AProcess.waitForFinished(static_cast<int>(AKillAfter.count())))
+        AProcess.kill();
+    });
   for (size_t At = 0, End; (End = Round.Out.find('\n', At)) != std::string::npos; At = End + 1) {
     const std::string Line = Round.Out.substr(At, End - At);
     const size_t Tab = Line.find("\tss");

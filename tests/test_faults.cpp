@@ -26,7 +26,7 @@
 #include "platform/profile.h"
 #include "search/pagetext.h"
 #include "tests/procstat.h"
-#include "tests/runharness.h"
+#include "tests/recordingview.h"
 #include "tests/sitefarm.h"
 #include "tests/tempdir.h"
 
@@ -81,16 +81,7 @@ std::vector<std::string> TempFilesIn(const std::string& ADir)
 
 class Faults : public ::testing::Test {
 protected:
-  void SetUp() override
-  {
-    ResetRunState(Tmp.Dir(), THttpLimits{});
-    FirstStart.clear();
-  }
-  void TearDown() override
-  {
-    EXPECT_TRUE(LoopUntil([&] { return Control.RunningWorkers() == 0; }, 60s));
-    tgetweb::SetTimingsForTests(5000ms, THttpLimits{});
-  }
+  void TearDown() override { EXPECT_TRUE(WaitUntil([&] { return Control.RunningWorkers() == 0; }, 60s)); }
 
   // Adds ACount sites of AServer, at the targets /0, /1 and so on.
   void AddMailSites(TTestServer& AServer, int ACount)
@@ -108,6 +99,7 @@ protected:
   }
 
   TTempDir Tmp;
+  TGlobalsGuard Globals{Tmp.Dir()};
   TRecordingView View;
   TRunControl Control{View};
 };
@@ -145,7 +137,7 @@ TEST_F(Faults, SaveDirectoryBrokenWhileWorkersRun)
     AddMailSites(Server, 20);
 
     Control.Start();
-    ASSERT_TRUE(LoopUntil([&] { return !View.Verdicts.empty(); }, 30s));
+    ASSERT_TRUE(WaitUntil([&] { return !View.Verdicts.empty(); }, 30s));
     std::unique_ptr<TTmpfs> Lock;
     if (Break == Removed) {
       // Workers keep saving into it meanwhile: a file they add while it is emptied makes the
@@ -163,7 +155,7 @@ TEST_F(Faults, SaveDirectoryBrokenWhileWorkersRun)
     } else {
       fs::permissions(Dir, fs::perms::owner_read | fs::perms::owner_exec);
     }
-    ASSERT_TRUE(LoopUntil([&] { return Control.RunningWorkers() == 0 && !Control.HasWaiting(); }, 60s));
+    ASSERT_TRUE(WaitUntil([&] { return Control.RunningWorkers() == 0 && !Control.HasWaiting(); }, 60s));
     if (Lock)
       Lock->Unmount();
     std::error_code Ignored;
@@ -171,8 +163,8 @@ TEST_F(Faults, SaveDirectoryBrokenWhileWorkersRun)
 
     EXPECT_EQ(CurrentId, 20);
     ASSERT_EQ(View.Verdicts.size(), 20u);
-    EXPECT_EQ(Control.HomeFoundCount + Control.FailedCount, 20);
-    EXPECT_GT(Control.FailedCount, 0);
+    EXPECT_EQ(Control.HomeFoundCount() + Control.FailedCount(), 20);
+    EXPECT_GT(Control.FailedCount(), 0);
     for (const auto& [Position, State] : View.Verdicts) {
       const std::string Page = Dir + "ORQ" + std::to_string(Position) + ".htm";
       if (State == ssHomeFound && Break == ReadOnly) {
@@ -217,7 +209,7 @@ TEST_F(Faults, FullDisk)
   Control.AddSite(Farm.Url("/?2"));
   Farm.Page("/?2", Page);
 
-  ASSERT_TRUE(RunToEnd(Control, 30s));
+  ASSERT_TRUE(RunToEnd(Control, View, 30s));
   EXPECT_EQ(View.Verdicts, (std::map<int, TSiteState>{{0, ssFailed}, {1, ssFailed}}));
   EXPECT_TRUE(AnyContains(AllWorkerTexts(), "ORQ0.htm: No space left on device"));
   EXPECT_TRUE(AnyContains(View.MainStatus, CountNotStored + "文件读写错误: " + Dir));
@@ -228,7 +220,7 @@ TEST_F(Faults, FullDisk)
   fs::remove(Dir + "filler");
   Control.MarkAllNew();
   View = {};
-  ASSERT_TRUE(RunToEnd(Control, 30s));
+  ASSERT_TRUE(RunToEnd(Control, View, 30s));
   EXPECT_EQ(View.Verdicts, (std::map<int, TSiteState>{{0, ssHomeFound}, {1, ssHomeFound}}));
   EXPECT_EQ(LoadTextFile(Dir + "ORQ1.htm"), Page + "\r\n");
   EXPECT_EQ(ReadProfileString(Dir + "ORQoption.ini", "option", "currentid", ""), "2");
@@ -313,7 +305,7 @@ TEST_F(Faults, BadSettingsFiles)
     View = {};
     Control.Import({List});
     EXPECT_EQ(CurrentId, 0);
-    ASSERT_TRUE(RunToEnd(Control, 30s));
+    ASSERT_TRUE(RunToEnd(Control, View, 30s));
     EXPECT_EQ(View.Verdicts, (std::map<int, TSiteState>{{0, ssNotFound}, {1, ssHomeFound}}));
     EXPECT_TRUE(View.MainStatus.back().starts_with("查找Email完毕")) << View.MainStatus.back();
     if (Case.Writable) {

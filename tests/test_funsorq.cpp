@@ -11,6 +11,7 @@
 
 #include "platform/fileio.h"
 #include "search/pagetext.h"
+#include "tests/harness.h"
 #include "tests/tempdir.h"
 
 namespace {
@@ -19,17 +20,15 @@ class Settings : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    AppDir = Tmp.Dir();
     SaveDir.Set(Tmp.Dir() + "ORQ/");
     std::filesystem::create_directory(Tmp.Dir() + "ORQ");
-    FirstStart.clear();
-    CurrentId = 0;
   }
 
   std::string ProgressPath() const { return Tmp.Dir() + "ORQ/ORQoption.ini"; }
   std::string OptionsPath() const { return Tmp.File("ORQoptions.ini"); }
 
   TTempDir Tmp;
+  TGlobalsGuard Globals{Tmp.Dir()};
 };
 
 TEST(ParseProfileInt, Table)

@@ -3,50 +3,16 @@
 #include <algorithm>
 #include <csignal>
 
-#include <QProcess>
-
 #include <gtest/gtest.h>
 
 #include "platform/fileio.h"
 #include "search/pagetext.h"
-#include "tests/eventloop.h"
+#include "tests/harness.h"
+#include "tests/programrun.h"
 #include "tests/sitefarm.h"
 #include "tests/tempdir.h"
 
 namespace {
-
-struct TResult {
-  int ExitCode = -1;
-  std::string Out;
-  std::string Err;
-};
-
-TResult RunVelmora(const QStringList& AArgs, const std::string& ADir,
-                   const std::function<void(QProcess&)>& AWhileRunning = {})
-{
-  QProcess Process;
-  Process.setWorkingDirectory(QString::fromStdString(ADir));
-  Process.start(QStringLiteral(VELMORA_BINARY), AArgs);
-  EXPECT_TRUE(Process.waitForStarted());
-  if (AWhileRunning)
-    AWhileRunning(Process);
-  EXPECT_TRUE(Process.waitForFinished(60000));
-  TResult Result;
-  Result.ExitCode = Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -1;
-  Result.Out = Process.readAllStandardOutput().toStdString();
-  Result.Err = Process.readAllStandardError().toStdString();
-  return Result;
-}
-
-std::vector<std::string> Lines(const std::string& AText)
-{
-  std::vector<std::string> Result;
-  size_t Begin = 0;
-  for (size_t End; (End = AText.find('\n', Begin)) != std::string::npos; Begin = End + 1)
-    Result.push_back(AText.substr(Begin, End - Begin));
-  EXPECT_EQ(Begin, AText.size()) << "output does not end in a line feed";
-  return Result;
-}
 
 TEST(Headless, SearchesTheListAndReportsOnStdout)
 {
@@ -63,10 +29,10 @@ TEST(Headless, SearchesTheListAndReportsOnStdout)
                    None + "><a href=" + Gone + ">",
                Tmp.File("my.list.htm"));
 
-  TResult Result = RunVelmora({QStringLiteral("--headless"), QStringLiteral("my.list.htm")}, Tmp.Dir());
+  TProgramRun Result = RunProgram({QStringLiteral("--headless"), QStringLiteral("my.list.htm")}, Tmp.Dir());
   ASSERT_EQ(Result.ExitCode, 0) << Result.Err;
 
-  std::vector<std::string> Out = Lines(Result.Out);
+  std::vector<std::string> Out = SplitLines(Result.Out);
   ASSERT_EQ(Out.size(), 10u) << Result.Out;
   // Verdicts arrive in the order the sites end; the rest is fixed.
   std::vector<std::string> Verdicts(Out.begin(), Out.begin() + 4);
@@ -85,9 +51,9 @@ TEST(Headless, SearchesTheListAndReportsOnStdout)
   EXPECT_EQ(LoadTextFile(SaveDir + "ORQoption.ini"), "[option]\ncurrentid=4\n");
 
   // The same list again resumes after the stored count: nothing left to search.
-  Result = RunVelmora({QStringLiteral("--headless"), QStringLiteral("my.list.htm")}, Tmp.Dir());
+  Result = RunProgram({QStringLiteral("--headless"), QStringLiteral("my.list.htm")}, Tmp.Dir());
   EXPECT_EQ(Result.ExitCode, 0) << Result.Err;
-  EXPECT_EQ(Lines(Result.Out)[4], "已经查找网站:4");
+  EXPECT_EQ(SplitLines(Result.Out)[4], "已经查找网站:4");
   EXPECT_EQ(Farm.Targets().size(), 7u);  // 4 homes, 2 links, the failed home again
 }
 
@@ -103,13 +69,13 @@ TEST(Headless, SignalStopsAfterRunningSitesFinish)
     Html += "<a href=" + Slow.Url("/" + std::to_string(I)) + ">";
   SaveTextFile(Html, Tmp.File("list.htm"));
 
-  TResult Result = RunVelmora({QStringLiteral("--headless"), QStringLiteral("list.htm")}, Tmp.Dir(),
+  TProgramRun Result = RunProgram({QStringLiteral("--headless"), QStringLiteral("list.htm")}, Tmp.Dir(),
                               [&](QProcess& AProcess) {
-                                SpinUntil([&] { return Slow.Requests().size() >= 10; });
+                                WaitUntil([&] { return Slow.Requests().size() >= 10; });
                                 ::kill(static_cast<pid_t>(AProcess.processId()), SIGTERM);
                               });
   EXPECT_EQ(Result.ExitCode, 1) << Result.Err;
-  std::vector<std::string> Out = Lines(Result.Out);
+  std::vector<std::string> Out = SplitLines(Result.Out);
   ASSERT_EQ(Out.size(), 16u) << Result.Out;
   EXPECT_EQ(Out[12], "找不到Email共:10");
   EXPECT_EQ(Out[14], "已经查找网站:10");
@@ -126,12 +92,12 @@ TEST(Headless, UsageAndUnreadableFilesExitWithTwo)
     {QStringLiteral("--frobnicate")},
   };
   for (const QStringList& Args : Cases) {
-    TResult Result = RunVelmora(Args, Tmp.Dir());
+    TProgramRun Result = RunProgram(Args, Tmp.Dir());
     EXPECT_EQ(Result.ExitCode, 2) << Args.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(Result.Out, "");
     EXPECT_FALSE(Result.Err.empty());
   }
-  TResult Help = RunVelmora({QStringLiteral("--help")}, Tmp.Dir());
+  TProgramRun Help = RunProgram({QStringLiteral("--help")}, Tmp.Dir());
   EXPECT_EQ(Help.ExitCode, 0);
   EXPECT_NE(Help.Out.find("--headless"), std::string::npos);
 }

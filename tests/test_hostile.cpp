@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/procstat.h"
-#include "tests/runharness.h"
+#include "tests/recordingview.h"
 #include "tests/sitefarm.h"
 #include "tests/tempdir.h"
 
@@ -80,12 +80,7 @@ struct THostileCase {
 
 class Hostile : public ::testing::Test {
 protected:
-  void SetUp() override { ResetRunState(Tmp.Dir(), SuiteLimits()); }
-  void TearDown() override
-  {
-    EXPECT_TRUE(LoopUntil([&] { return Control.RunningWorkers() == 0; }, 120s));
-    tgetweb::SetTimingsForTests(5000ms, THttpLimits{});
-  }
+  void TearDown() override { EXPECT_TRUE(WaitUntil([&] { return Control.RunningWorkers() == 0; }, 120s)); }
 
   // Runs the list [hostile site, well-behaved site] and checks both verdicts, the hostile
   // worker's last status text, its time and the growth of the peak resident size.
@@ -105,7 +100,7 @@ protected:
     const int64_t Before = ResidentKb();
     const bool CanMeasure = ResetPeakResident();
     const auto Begin = std::chrono::steady_clock::now();
-    ASSERT_TRUE(RunToEnd(Control, ACase.Within + 10s));
+    ASSERT_TRUE(RunToEnd(Control, View, ACase.Within + 10s));
     const auto Took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Begin);
     const int64_t GrowthKb = PeakResidentKb() - Before;
 
@@ -127,6 +122,7 @@ protected:
   }
 
   TTempDir Tmp;
+  TGlobalsGuard Globals{Tmp.Dir(), FastTimings(SuiteLimits())};
   TRecordingView View;
   TRunControl Control{View};
 };

@@ -3,104 +3,54 @@
 #include <array>
 #include <numeric>
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include "platform/fileio.h"
 #include "platform/profile.h"
 #include "search/pagetext.h"
-#include "search/thgetweb.h"
 #include "settings/funsorq.h"
-#include "tests/eventloop.h"
+#include "tests/recordingview.h"
 #include "tests/sitefarm.h"
 #include "tests/tempdir.h"
 
 namespace {
 
-class TNullLine : public TStatusLine, public TProgressBar {
-public:
-  void SetText(const std::string&) override { EXPECT_TRUE(OnMainThread()); }
-  void SetPosition(int32_t) override {}
-  void SetMax(int32_t AMax) override { FMax = AMax; }
-  int32_t Max() const override { return FMax; }
-
-private:
-  int32_t FMax = 100;
-};
-
-// Records what the run control shows.
-class TRecordView : public TControlView {
-public:
-  void ShowMainStatus(const std::string& AText) override { MainStatus = AText; }
-  void ShowSiteCount(const std::string& AText) override { SiteCount = AText; }
-  void ShowRunPanel(int APanel, const std::string& AText) override { Panels[static_cast<size_t>(APanel)] = AText; }
-  void ShowTally(int ATally, const std::string& AText) override { Tallies[static_cast<size_t>(ATally)] = AText; }
-  void ShowMessage(const std::string& AText) override { Messages.push_back(AText); }
-  TStatusLine& WorkerStatusLine(int ASlot) override { return Lines[static_cast<size_t>(ASlot)]; }
-  TProgressBar& WorkerProgressBar(int ASlot) override { return Lines[static_cast<size_t>(ASlot)]; }
-  void SitesChanged(int AFirst, int ALast) override
-  {
-    if (AFirst == ALast && Control && Control->Sites().State(AFirst) == ssRunning)
-      Started.push_back(AFirst);
-  }
-  void VerdictApplied(int APosition, TSiteState AState, const std::string&) override
-  {
-    Verdicts.emplace_back(APosition, AState);
-  }
-  void WorkerEnded(int) override
-  {
-    ++Ended;
-    // The count on disk follows every verdict.
-    std::string Stored = ReadProfileString(SaveDir.Get() + "ORQoption.ini", "option", "currentid", "none");
-    if (Stored != std::to_string(CurrentId))
-      StoredMismatch = true;
-  }
-
-  TRunControl* Control = nullptr;
-  std::string MainStatus, SiteCount;
-  std::array<std::string, 2> Panels;
-  std::array<std::string, 4> Tallies;
-  std::vector<std::string> Messages;
-  std::vector<int> Started;
-  std::vector<std::pair<int, TSiteState>> Verdicts;
-  int Ended = 0;
-  bool StoredMismatch = false;
-  std::array<TNullLine, SlotCount> Lines;
-};
-
 class RunControl : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    AppDir = Tmp.Dir();
-    SaveDir.Set(Tmp.Dir());
-    CurrentId = 0;
-    Slots = {};
-    View.Control = &Control;
-    tgetweb::SetTimingsForTests(std::chrono::milliseconds(20), THttpLimits{});
+    View.OnSitesChanged = [this](int AFirst, int ALast) {
+      if (AFirst == ALast && Control.Sites().State(AFirst) == ssRunning)
+        Started.push_back(AFirst);
+    };
+    // The count on disk follows every verdict.
+    View.OnWorkerEnded = [this](int) {
+      if (ReadProfileString(SaveDir.Get() + "ORQoption.ini", "option", "currentid", "none") != std::to_string(CurrentId))
+        StoredMismatch = true;
+    };
   }
   void TearDown() override
   {
     // No worker may outlive the control it reports to.
-    EXPECT_TRUE(SpinUntil([&] { return Control.RunningWorkers() == 0; }));
-    tgetweb::SetTimingsForTests(std::chrono::milliseconds(5000), THttpLimits{});
+    EXPECT_TRUE(WaitIdle());
   }
 
-  // An HTML file linking to the given sites.
+  bool WaitIdle() { return WaitUntil([&] { return Control.RunningWorkers() == 0; }); }
+  bool WaitForRunEnd() { return WaitUntil([&] { return !Control.RunUnderWay(); }); }
   std::string ListFile(const std::string& AName, const std::vector<std::string>& ASites)
   {
-    std::string Html;
-    for (const std::string& Site : ASites)
-      Html += "<a href=\"" + Site + "\">site</a>\n";
-    SaveTextFile(Html, Tmp.File(AName));
-    return Tmp.File(AName);
+    return WriteListFile(Tmp.File(AName), ASites);
   }
 
-  bool WaitIdle() { return SpinUntil([&] { return Control.RunningWorkers() == 0; }); }
-
   TTempDir Tmp;
+  TGlobalsGuard Globals{Tmp.Dir()};
   TSiteFarm Farm;
-  TRecordView View;
+  TRecordingView View;
   TRunControl Control{View};
+  std::vector<int> Started;  // positions, in the order their workers started
+  bool StoredMismatch = false;
 };
 
 // Site i of a list of four kinds: e-mail on the home page, on a linked page, nowhere, or no
@@ -126,31 +76,32 @@ TEST_F(RunControl, TwentyFiveSitesThroughTenSlots)
     Control.AddSite(Site);
 
   Control.Start();
-  EXPECT_FALSE(Control.RunIdle);
+  EXPECT_FALSE(Control.RunIdle());
   EXPECT_EQ(Control.RunningWorkers(), 10);
   for (int I = 0; I < 25; ++I)
     EXPECT_EQ(Control.Sites().State(I), I < 10 ? ssRunning : ssNew) << I;
 
-  ASSERT_TRUE(SpinUntil([&] { return Control.RunIdle; }));
-  ASSERT_TRUE(WaitIdle());
+  ASSERT_TRUE(WaitUntil([&] { return View.RunsEnded == 1; }));
+  EXPECT_TRUE(Control.RunIdle());
+  EXPECT_EQ(Control.RunningWorkers(), 0);
   // Each freed slot took the next waiting site in list order.
   std::vector<int> InOrder(25);
   std::iota(InOrder.begin(), InOrder.end(), 0);
-  EXPECT_EQ(View.Started, InOrder);
+  EXPECT_EQ(Started, InOrder);
 
   const TSiteState Expected[] = {ssHomeFound, ssOtherFound, ssNotFound, ssFailed};
   for (int I = 0; I < 25; ++I)
     EXPECT_EQ(Control.Sites().State(I), Expected[I % 4]) << I;
-  EXPECT_EQ(Control.HomeFoundCount, 7);
-  EXPECT_EQ(Control.OtherFoundCount, 6);
-  EXPECT_EQ(Control.NotFoundCount, 6);
-  EXPECT_EQ(Control.FailedCount, 6);
-  EXPECT_EQ(View.Tallies, (std::array<std::string, 4>{"主页找到Email共:7", "其他页找到Email共:6",
+  EXPECT_EQ(Control.HomeFoundCount(), 7);
+  EXPECT_EQ(Control.OtherFoundCount(), 6);
+  EXPECT_EQ(Control.NotFoundCount(), 6);
+  EXPECT_EQ(Control.FailedCount(), 6);
+  EXPECT_EQ(View.Tallies, (std::array<std::string, TallyCount>{"主页找到Email共:7", "其他页找到Email共:6",
                                                       "找不到Email共:6", "连上服务器失败共:6"}));
   EXPECT_EQ(CurrentId, 25);
-  EXPECT_EQ(View.Panels[1], "已经查找网站:25");
-  EXPECT_FALSE(View.StoredMismatch);
-  EXPECT_EQ(View.MainStatus, "查找Email完毕,请到" + Tmp.Dir() +
+  EXPECT_EQ(View.SearchedCount, "已经查找网站:25");
+  EXPECT_FALSE(StoredMismatch);
+  EXPECT_EQ(View.MainStatus.back(), "查找Email完毕,请到" + Tmp.Dir() +
                                  "目录下查看,然后你可以用\"Larkspan\"软件将Email分析起来。");
   EXPECT_EQ(LoadTextFile(Tmp.File("ORQ4.htm")), "mail@home\r\n");
   EXPECT_EQ(LoadTextFile(Tmp.File("ORQ5.htm")), "mail@next\r\n");
@@ -159,16 +110,18 @@ TEST_F(RunControl, TwentyFiveSitesThroughTenSlots)
 
 TEST_F(RunControl, StartWithEmptyOrFinishedList)
 {
+  Control.StartUp(Tmp.Dir());
   Control.Start();
   EXPECT_EQ(View.Messages, std::vector<std::string>{"请先导入站点列表"});
-  EXPECT_FALSE(Control.RunIdle);
+  EXPECT_TRUE(Control.RunIdle());
+  EXPECT_EQ(View.RunsEnded, 0);  // no run began
 
   Control.AddSite(Farm.Url("/"));
   Control.Sites().SetState(0, ssDoneEarlier);
-  Control.RunIdle = true;
   Control.Start();
   EXPECT_EQ(Control.RunningWorkers(), 0);
-  EXPECT_FALSE(Control.RunIdle);  // no verdict follows: closing waits for Stop
+  EXPECT_EQ(View.RunsEnded, 1);   // nothing to search: the run is over at once
+  EXPECT_FALSE(Control.RunIdle());  // but no verdict follows: closing waits for Stop
 }
 
 // A repeated address: Start runs both entries and the first end gives both the verdict; a
@@ -195,19 +148,18 @@ TEST_F(RunControl, RepeatedAddresses)
   Control.Start();
   EXPECT_EQ(Control.Sites().State(1), ssRunning);
   // Entry 10 waits while A is searched; entry 11 goes first.
-  ASSERT_TRUE(SpinUntil([&] { return Control.Sites().State(11) != ssNew; }));
+  ASSERT_TRUE(WaitUntil([&] { return Control.Sites().State(11) != ssNew; }));
   EXPECT_EQ(Control.Sites().State(10), ssNew);
   Release = true;
-  ASSERT_TRUE(SpinUntil([&] { return Control.RunIdle; }));
-  ASSERT_TRUE(WaitIdle());
+  ASSERT_TRUE(WaitForRunEnd());
 
   EXPECT_EQ(Control.Sites().State(0), ssHomeFound);
   EXPECT_EQ(Control.Sites().State(1), ssHomeFound);
   EXPECT_EQ(Control.Sites().State(10), ssHomeFound);
   // The first end of A counted both entries; the second found none running.
-  EXPECT_EQ(Control.HomeFoundCount, 3);
+  EXPECT_EQ(Control.HomeFoundCount(), 3);
   EXPECT_EQ(CurrentId, 12);
-  EXPECT_EQ(View.Verdicts.size(), 12u);
+  EXPECT_EQ(View.VerdictCount, 12);
 }
 
 TEST_F(RunControl, StopLetsRunningSitesFinishAndStartsNoMore)
@@ -218,19 +170,22 @@ TEST_F(RunControl, StopLetsRunningSitesFinishAndStartsNoMore)
   }
   Control.Start();
   Control.Stop();
-  EXPECT_TRUE(Control.RunIdle);
-  ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(Control.NotFoundCount, 10);
+  EXPECT_TRUE(Control.RunIdle());
+  EXPECT_EQ(View.RunsEnded, 0);  // ten workers still run
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_EQ(View.RunsEnded, 1);
+  EXPECT_EQ(Control.RunningWorkers(), 0);
+  EXPECT_EQ(Control.NotFoundCount(), 10);
   EXPECT_EQ(Control.Sites().State(10), ssNew);
-  EXPECT_NE(View.MainStatus.rfind("查找Email完毕", 0), 0u);
+  EXPECT_FALSE(Control.MainStatus().starts_with("查找Email完毕"));
 
   Control.Start();
-  EXPECT_EQ(Control.NotFoundCount, 0);
-  ASSERT_TRUE(SpinUntil([&] { return Control.RunIdle; }));
-  ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(Control.NotFoundCount, 5);
+  EXPECT_EQ(Control.NotFoundCount(), 0);
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_EQ(View.RunsEnded, 2);
+  EXPECT_EQ(Control.NotFoundCount(), 5);
   EXPECT_EQ(CurrentId, 15);
-  EXPECT_EQ(View.MainStatus.rfind("查找Email完毕", 0), 0u);
+  EXPECT_TRUE(Control.MainStatus().starts_with("查找Email完毕"));
 }
 
 // Verdicts of workers whose entries are gone find nothing to mark and are not counted.
@@ -242,9 +197,9 @@ TEST_F(RunControl, VerdictWithoutRunningEntry)
   Control.ClearList();
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(CurrentId, 0);
-  EXPECT_EQ(Control.HomeFoundCount, 0);
+  EXPECT_EQ(Control.HomeFoundCount(), 0);
   EXPECT_TRUE(View.Verdicts.empty());
-  EXPECT_FALSE(Control.RunIdle);
+  EXPECT_FALSE(Control.RunIdle());
   EXPECT_EQ(Slots[0].Busy, 0);
 }
 
@@ -253,16 +208,14 @@ TEST_F(RunControl, MarkAllNewStartsOver)
   Farm.Page("/", "a@b");
   Control.AddSite(Farm.Url("/"));
   Control.AddSite(Farm.Url("/"));
-  Control.Start();
-  ASSERT_TRUE(SpinUntil([&] { return Control.RunIdle; }));
-  ASSERT_TRUE(WaitIdle());
+  ASSERT_TRUE(RunToEnd(Control, View, std::chrono::seconds(30)));
   EXPECT_EQ(CurrentId, 2);
 
   Control.MarkAllNew();
   EXPECT_EQ(Control.Sites().State(0), ssNew);
   EXPECT_EQ(Control.Sites().State(1), ssNew);
   EXPECT_EQ(CurrentId, 0);
-  EXPECT_EQ(View.Panels[0], "从头开始");
+  EXPECT_EQ(View.EarlierCount, "从头开始");
   EXPECT_EQ(ReadProfileString(Tmp.File("ORQoption.ini"), "option", "currentid", ""), "0");
 }
 
@@ -281,8 +234,8 @@ TEST_F(RunControl, ImportKeepsHttpLinksOnly)
   EXPECT_EQ(View.SiteCount, "站点数量:5");
   EXPECT_EQ(SaveDir.Get(), Tmp.Dir() + "one/");
   EXPECT_TRUE(DirectoryExists(Tmp.Dir() + "one"));
-  EXPECT_EQ(View.MainStatus, "下载保存目录:" + Tmp.Dir() + "one/");
-  EXPECT_EQ(View.Panels[0], "上次已查找:0");
+  EXPECT_EQ(View.MainStatus.back(), "下载保存目录:" + Tmp.Dir() + "one/");
+  EXPECT_EQ(View.EarlierCount, "上次已查找:0");
 }
 
 TEST_F(RunControl, SaveDirectoryFromTheLastFileName)
@@ -317,7 +270,7 @@ TEST_F(RunControl, ResumeFromStoredCount)
     int Done = std::clamp(Stored, 0, 100);
     for (int I = 0; I < 100; ++I)
       ASSERT_EQ(Control.Sites().State(I), I < Done ? ssDoneEarlier : ssNew) << Stored << " " << I;
-    EXPECT_EQ(View.Panels[0], "上次已查找:" + std::to_string(Stored));
+    EXPECT_EQ(View.EarlierCount, "上次已查找:" + std::to_string(Stored));
   }
 }
 
@@ -329,6 +282,54 @@ TEST_F(RunControl, UnreadableFileStopsTheImport)
                std::exception);
   EXPECT_EQ(Control.Sites().Count(), 1);
   EXPECT_EQ(SaveDir.Get(), "/previous/");
+}
+
+// The import lets pending events run while it adds sites, so commands can run in its middle:
+// here Start after the first 64 sites of the first file, and Clear once that file is in. The
+// workers Start began search sites that are gone by their end (no verdict, not counted) and
+// their slots go on with the second file's sites.
+TEST(RunControlImport, ClearAndStartInTheMiddleOfAnImport)
+{
+  TTempDir Tmp;
+  TGlobalsGuard Globals(Tmp.Dir());
+  TTestServer Server([](const TTestRequest&, TTestConnection& AConnection) {
+    // Slow enough that no worker ends before the import is over.
+    if (AConnection.Wait(std::chrono::milliseconds(300)))
+      AConnection.Send(HttpReply(200, "OK", "plain"));
+  });
+  std::vector<std::string> First, Second;
+  for (int I = 0; I < 100; ++I)
+    First.push_back(Server.Url("/a" + std::to_string(I)));
+  for (int I = 0; I < 30; ++I)
+    Second.push_back(Server.Url("/b" + std::to_string(I)));
+
+  struct TImportView : TRecordingView {
+    std::function<void(int)> OnAppended;
+    void SitesAppended(int ACount) override { OnAppended(ACount); }
+  } View;
+  TRunControl Control(View);
+  // Posted as the view hears of the entries, run by the import's own event processing.
+  View.OnAppended = [&](int ACount) {
+    if (ACount == 64)
+      QTimer::singleShot(0, [&] { Control.Start(); });
+    if (ACount == 100)
+      QTimer::singleShot(0, [&] { Control.ClearList(); });
+  };
+  Control.Import({WriteListFile(Tmp.File("first.htm"), First), WriteListFile(Tmp.File("second.htm"), Second)});
+
+  ASSERT_EQ(Control.Sites().Count(), 30);
+  EXPECT_EQ(Control.Sites().Text(0), Second[0]);
+  EXPECT_EQ(Control.RunningWorkers(), 10);  // started on the first file's sites 0 to 9
+  ASSERT_TRUE(WaitUntil([&] { return !Control.RunUnderWay(); }));
+
+  EXPECT_EQ(View.RunsEnded, 1);
+  EXPECT_EQ(View.VerdictCount, 30);
+  for (int I = 0; I < 30; ++I)
+    EXPECT_EQ(Control.Sites().State(I), ssNotFound) << I;
+  EXPECT_EQ(CurrentId, 30);
+  EXPECT_TRUE(Control.RunIdle());
+  EXPECT_EQ(Control.MainStatus(), FinishText(Tmp.Dir() + "second/"));
+  EXPECT_EQ(Server.RequestCount(), 40);
 }
 
 } // namespace

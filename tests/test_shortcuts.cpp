@@ -188,16 +188,11 @@ TEST(CreateShortcut, ExtensionMustBeDesktop)
 TEST(CreateStartShortcuts, DesktopAndOwnProgramsFolder)
 {
   TTempDir Tmp;
-  TEnvOverride Env;
-  Env.Set("HOME", Tmp.Dir() + "home");
-  Env.Set("XDG_CONFIG_HOME", std::nullopt);
-  Env.Set("XDG_DATA_HOME", std::nullopt);
-  std::filesystem::create_directories(Tmp.File("home/Desktop"));
-  std::filesystem::create_directories(Tmp.File("home/.local/share/applications"));
+  const TFakeHome Home(Tmp.Dir() + "home");
   const std::string Exe = std::filesystem::read_symlink("/proc/self/exe").string();
 
   for (int Round = 0; Round < 2; ++Round) {  // the second reuses the folder and saves over
-    CreateStartShortcuts("Velmora第12版");
+    CreateStartShortcuts("Velmora第12版", "Velmora");
     for (const char* Name : {"home/Desktop/Velmora第12版.desktop",
                              "home/.local/share/applications/Velmora第12版/Velmora第12版.desktop"}) {
       const std::string Entry = ReadFile(Tmp.File(Name));

@@ -3,7 +3,7 @@
 // child process, so that only the run's own threads, files and memory are counted here. Plain
 // build only: sanitizers change every one of these figures.
 
-#include "window/headlessrun.h"
+#include "headless/headlessrun.h"
 
 #include <atomic>
 #include <chrono>
@@ -31,6 +31,7 @@
 #include "search/pagetext.h"
 #include "search/thgetweb.h"
 #include "settings/funsorq.h"
+#include "tests/harness.h"
 #include "tests/procstat.h"
 #include "tests/testserver.h"
 #include "tests/tempdir.h"
@@ -169,7 +170,7 @@ TEST(Soak, TwoThousandSitesFlatMemoryNoLeaks)
 
   THttpLimits Limits;
   Limits.StatusLine = Limits.Headers = Limits.BodyIdle = 300ms;
-  tgetweb::SetTimingsForTests(20ms, Limits);
+  const TGlobalsGuard Globals("", FastTimings(Limits));
 
   const int64_t ThreadsBefore = ThreadCount();
   const int FdsBefore = OpenFdCount();
@@ -191,7 +192,6 @@ TEST(Soak, TwoThousandSitesFlatMemoryNoLeaks)
   Done = true;
   Sampler.join();
   const double Took = std::chrono::duration<double>(std::chrono::steady_clock::now() - Begin).count();
-  tgetweb::SetTimingsForTests(5000ms, THttpLimits{});
 
   // Worker threads end just after their end handler: give them a moment.
   const auto Settle = std::chrono::steady_clock::now() + 5s;

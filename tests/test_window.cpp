@@ -19,10 +19,9 @@
 #include "platform/fileio.h"
 #include "platform/profile.h"
 #include "search/pagetext.h"
-#include "search/thgetweb.h"
 #include "settings/funsorq.h"
 #include "tests/envoverride.h"
-#include "tests/eventloop.h"
+#include "tests/harness.h"
 #include "tests/sitefarm.h"
 #include "tests/tempdir.h"
 #include "window/pictures.h"
@@ -59,6 +58,9 @@ public:
   std::vector<std::string> Infos;
   std::vector<std::string> Errors;
   std::optional<std::vector<std::string>> FilesToOpen;
+  int RunsEnded = 0;
+
+  void RunEnded() override { ++RunsEnded; }
 
 protected:
   bool ExecuteOpenDialog(std::vector<std::string>& AFileNames) override
@@ -99,28 +101,13 @@ std::vector<int> ShownIcons(const QAbstractItemModel& AModel)
 
 class Window : public ::testing::Test {
 protected:
-  void SetUp() override
-  {
-    Env.Set("HOME", Tmp.Dir() + "home");
-    Env.Set("XDG_CONFIG_HOME", std::nullopt);
-    Env.Set("XDG_DATA_HOME", std::nullopt);
-    std::filesystem::create_directories(Tmp.File("home/Desktop"));
-    std::filesystem::create_directories(Tmp.File("home/.local/share/applications"));
-    std::filesystem::create_directories(Tmp.File("app"));
-    AppDir.clear();
-    SaveDir.Set("");
-    FirstStart.clear();
-    CurrentId = 0;
-    Slots = {};
-    tgetweb::SetTimingsForTests(std::chrono::milliseconds(20), THttpLimits{});
-  }
+  void SetUp() override { std::filesystem::create_directories(Tmp.File("app")); }
   void TearDown() override
   {
     // No worker may outlive the window it reports to.
     for (const auto& Form : FForms)
-      EXPECT_TRUE(SpinUntil([&] { return Form->Control().RunningWorkers() == 0; }));
+      EXPECT_TRUE(WaitUntil([&] { return Form->Control().RunningWorkers() == 0; }));
     FForms.clear();
-    tgetweb::SetTimingsForTests(std::chrono::milliseconds(5000), THttpLimits{});
   }
 
   TTestForm& NewForm(const std::string& AProgramDir = "")
@@ -136,24 +123,20 @@ protected:
     return Form;
   }
 
-  // An HTML file linking to the given sites.
   std::string ListFile(const std::string& AName, const std::vector<std::string>& ASites)
   {
-    std::string Html;
-    for (const std::string& Site : ASites)
-      Html += "<a href=\"" + Site + "\">site</a>\n";
-    std::filesystem::create_directories(std::filesystem::path(Tmp.File(AName)).parent_path());
-    SaveTextFile(Html, Tmp.File(AName));
-    return Tmp.File(AName);
+    return WriteListFile(Tmp.File(AName), ASites);
   }
 
-  static bool WaitForRunEnd(TForm1& AForm)
+  // Waits for the end of the form's first run.
+  static bool WaitForRunEnd(TTestForm& AForm)
   {
-    return SpinUntil([&] { return AForm.Control().RunIdle && AForm.Control().RunningWorkers() == 0; });
+    return WaitUntil([&] { return AForm.RunsEnded > 0; });
   }
 
   TTempDir Tmp;
-  TEnvOverride Env;
+  TGlobalsGuard Globals;
+  TFakeHome Home{Tmp.Dir() + "home"};
   std::vector<std::unique_ptr<TTestForm>> FForms;
 };
 
@@ -276,7 +259,7 @@ TEST_F(Window, CaptionsTextsAndSizes)
   EXPECT_EQ(Dialog->fileMode(), QFileDialog::ExistingFiles);
 
   // Shown: the start-up of the program.
-  EXPECT_FALSE(Form.Control().RunIdle);
+  EXPECT_FALSE(Form.Control().RunIdle());
   Form.show();
   EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Velmora"));
   EXPECT_EQ(Form.windowTitle(), QStringLiteral("Velmorav1.2"));
@@ -284,7 +267,7 @@ TEST_F(Window, CaptionsTextsAndSizes)
   EXPECT_EQ(SaveDir.Get(), Tmp.File("app/ORQ/"));
   EXPECT_TRUE(DirectoryExists(Tmp.File("app/ORQ")));
   EXPECT_EQ(Form.st->Text(0), Q("下载保存目录:" + Tmp.File("app/ORQ/")));
-  EXPECT_TRUE(Form.Control().RunIdle);
+  EXPECT_TRUE(Form.Control().RunIdle());
   EXPECT_EQ(Form.Errors, std::vector<std::string>());
 }
 
@@ -295,7 +278,7 @@ TEST_F(Window, StartOnAnEmptyListAsksForAnImport)
   Form.acimporthost->trigger();  // cancelled: nothing changes
   Form.acstart->trigger();
   EXPECT_EQ(Form.Infos, std::vector<std::string>{"请先导入站点列表"});
-  EXPECT_TRUE(Form.Control().RunIdle);
+  EXPECT_TRUE(Form.Control().RunIdle());
   EXPECT_TRUE(Form.close());
 }
 
@@ -322,8 +305,9 @@ TEST_F(Window, SearchRunThroughTheWindowsCommands)
   EXPECT_EQ(Form.st2->Text(0), QStringLiteral("上次已查找:0"));
 
   Form.acstart->trigger();
-  EXPECT_FALSE(Form.Control().RunIdle);
+  EXPECT_FALSE(Form.Control().RunIdle());
   ASSERT_TRUE(WaitForRunEnd(Form));
+  EXPECT_TRUE(Form.Control().RunIdle());
   EXPECT_EQ(ShownIcons(Model), (std::vector<int>{ssHomeFound, ssOtherFound, ssNotFound, ssFailed}));
   EXPECT_EQ(Form.StatusBar1->text(), QStringLiteral("主页找到Email共:1"));
   EXPECT_EQ(Form.StatusBar2->text(), QStringLiteral("其他页找到Email共:1"));

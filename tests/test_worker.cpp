@@ -7,7 +7,7 @@
 #include "platform/fileio.h"
 #include "search/pagetext.h"
 #include "settings/funsorq.h"
-#include "tests/eventloop.h"
+#include "tests/harness.h"
 #include "tests/sitefarm.h"
 #include "tests/tempdir.h"
 
@@ -49,12 +49,6 @@ public:
 
 class Worker : public ::testing::Test {
 protected:
-  void SetUp() override
-  {
-    SaveDir.Set(Tmp.Dir());
-    tgetweb::SetTimingsForTests(std::chrono::milliseconds(50), THttpLimits{});
-  }
-  void TearDown() override { tgetweb::SetTimingsForTests(std::chrono::milliseconds(5000), THttpLimits{}); }
 
   // Runs one worker to its end and gives the state word it left in its slot.
   std::string Run(const std::string& AUrl, int ASlot = 3)
@@ -67,13 +61,14 @@ protected:
       EXPECT_EQ(AWorker->Slot(), ASlot);
       Ended = true;
     });
-    EXPECT_TRUE(SpinUntil([&] { return Ended && W.isNull(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(WaitUntil([&] { return Ended && W.isNull(); }, std::chrono::seconds(60)));
     return Slots[static_cast<size_t>(ASlot)].State;
   }
 
   std::string Saved() const { return LoadTextFile(Tmp.File("ORQ7.htm")); }
 
   TTempDir Tmp;
+  TGlobalsGuard Globals{Tmp.Dir()};
   TSiteFarm Farm;
   TRecorder Line;
 };
@@ -185,7 +180,7 @@ TEST_F(Worker, RetryOverHttp10AfterPause)
 // the second error on the status line.
 TEST_F(Worker, HomePageFailingTwiceWaitsFiveSeconds)
 {
-  tgetweb::SetTimingsForTests(std::chrono::milliseconds(5000), THttpLimits{});
+  tgetweb::SetTimingsForTests(TWorkerTimings{});
   Farm.Raw("/", HttpReply(503, "Service Unavailable", "busy"));
   auto Begin = std::chrono::steady_clock::now();
   EXPECT_EQ(Run(Farm.Url("/")), "bad");

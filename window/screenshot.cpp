@@ -41,16 +41,15 @@ void FillDemoState(TForm1& AForm)
     Control.Sites().SetState(I, I < static_cast<int>(std::size(States)) ? States[I] : ssNew);
   TControlView& View = AForm;
   View.SitesAppended(Count);
-  View.ShowSiteCount("站点数量:" + std::to_string(Count));
+  View.ShowSiteCount(SiteCountText(Count));
   AForm.tv->setCurrentIndex(AForm.tv->model()->index(3, 0));
 
-  View.ShowTally(0, "主页找到Email共:2");
-  View.ShowTally(1, "其他页找到Email共:2");
-  View.ShowTally(2, "找不到Email共:2");
-  View.ShowTally(3, "连上服务器失败共:1");
-  View.ShowRunPanel(0, "上次已查找:2");
-  View.ShowRunPanel(1, "已经查找网站:9");
-  View.ShowMainStatus("下载保存目录:/home/user/lists/sites/");
+  for (const auto& [Tally, Count] : {std::pair{TTally::HomeFound, 2}, std::pair{TTally::OtherFound, 2},
+                                      std::pair{TTally::NotFound, 2}, std::pair{TTally::Failed, 1}})
+    View.ShowTally(Tally, TallyText(Tally, Count));
+  View.ShowEarlierCount(EarlierCountText(2));
+  View.ShowSearchedCount(SearchedCountText(9));
+  View.ShowMainStatus(SaveDirText("/home/user/lists/sites/"));
 
   const struct {
     const char* Text;

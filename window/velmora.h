@@ -25,6 +25,9 @@
 #include "settings/funsorq.h"
 
 class TSiteListModel;
+
+// The application's title: the caption of message boxes and the first-start shortcuts' comment.
+inline const char* const ApplicationTitle = "Velmora";
 class TStatusBar;
 
 // One worker line as the worker sees it: the status line and the progress bar of its slot.
@@ -73,8 +76,9 @@ public:
   // TControlView
   void ShowMainStatus(const std::string& AText) override;
   void ShowSiteCount(const std::string& AText) override;
-  void ShowRunPanel(int APanel, const std::string& AText) override;
-  void ShowTally(int ATally, const std::string& AText) override;
+  void ShowEarlierCount(const std::string& AText) override;
+  void ShowSearchedCount(const std::string& AText) override;
+  void ShowTally(TTally ATally, const std::string& AText) override;
   void ShowMessage(const std::string& AText) override;
   TStatusLine& WorkerStatusLine(int ASlot) override;
   TProgressBar& WorkerProgressBar(int ASlot) override;

@@ -1,4 +1,4 @@
-// Program entry: the window, or the headless run with --headless.
+// PVelmora, the program entry: the window, or with --headless the run without one.
 
 #include <cstring>
 #include <iostream>
@@ -8,7 +8,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 
-#include "window/headlessrun.h"
+#include "headless/headlessrun.h"
 #include "window/velmora.h"
 
 int main(int argc, char* argv[])

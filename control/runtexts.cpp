@@ -1,0 +1,58 @@
+#include "control/runtexts.h"
+
+const TVerdict& VerdictOf(const std::string& AStateWord)
+{
+  for (size_t I = 0; I + 1 < Verdicts.size(); ++I)
+    if (AStateWord == Verdicts[I].Word)
+      return Verdicts[I];
+  return Verdicts.back();
+}
+
+const TVerdict& VerdictOf(TTally ATally)
+{
+  return Verdicts[static_cast<size_t>(ATally)];
+}
+
+std::string TallyText(TTally ATally, int32_t ACount)
+{
+  return VerdictOf(ATally).Caption + std::to_string(ACount);
+}
+
+std::string SiteCountText(int ACount)
+{
+  return "站点数量:" + std::to_string(ACount);
+}
+
+std::string EarlierCountText(int32_t ACount)
+{
+  return "上次已查找:" + std::to_string(ACount);
+}
+
+std::string SearchedCountText(int32_t ACount)
+{
+  return "已经查找网站:" + std::to_string(ACount);
+}
+
+std::string SaveDirText(const std::string& ASaveDir)
+{
+  return "下载保存目录:" + ASaveDir;
+}
+
+std::string ReadingFileText(const std::string& AFile)
+{
+  return "正在提取文件:" + AFile;
+}
+
+std::string FinishText(const std::string& ASaveDir)
+{
+  return "查找Email完毕,请到" + ASaveDir + "目录下查看,然后你可以用\"Larkspan\"软件将Email分析起来。";
+}
+
+std::string CountNotStoredText(const std::string& AError)
+{
+  return "无法保存已查找网站数: " + AError;
+}
+
+// The table is indexed by tally.
+static_assert(Verdicts[0].Tally == TTally::HomeFound && Verdicts[1].Tally == TTally::OtherFound &&
+              Verdicts[2].Tally == TTally::NotFound && Verdicts[3].Tally == TTally::Failed);

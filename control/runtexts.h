@@ -1,0 +1,46 @@
+#pragma once
+
+// What the run shows, in one place: the verdict table that turns a worker's state word into
+// the entry's state and a tally, and the texts of the status lines. Both front ends and the
+// tests read them from here.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "control/sitelist.h"
+
+// The four tallies of a run, in the order the window shows them.
+enum class TTally : int { HomeFound, OtherFound, NotFound, Failed };
+constexpr int TallyCount = 4;
+
+struct TVerdict {
+  const char* Word;     // the state word a worker leaves in its slot
+  TSiteState State;     // the entry's state, its icon
+  TTally Tally;         // the tally it raises
+  const char* Caption;  // the tally's text before its count
+};
+
+// Tested in this order by exact comparison; the last one stands for every other word ("bad",
+// or empty).
+inline constexpr std::array<TVerdict, TallyCount> Verdicts = {{
+  {"email", ssHomeFound, TTally::HomeFound, "主页找到Email共:"},
+  {"semail", ssOtherFound, TTally::OtherFound, "其他页找到Email共:"},
+  {"get", ssNotFound, TTally::NotFound, "找不到Email共:"},
+  {"", ssFailed, TTally::Failed, "连上服务器失败共:"},
+}};
+
+const TVerdict& VerdictOf(const std::string& AStateWord);
+const TVerdict& VerdictOf(TTally ATally);
+
+std::string TallyText(TTally ATally, int32_t ACount);   // "主页找到Email共:3"
+std::string SiteCountText(int ACount);                  // "站点数量:100"
+std::string EarlierCountText(int32_t ACount);           // "上次已查找:40"
+std::string SearchedCountText(int32_t ACount);          // "已经查找网站:41"
+std::string SaveDirText(const std::string& ASaveDir);   // "下载保存目录:..."
+std::string ReadingFileText(const std::string& AFile);  // "正在提取文件:..."
+std::string FinishText(const std::string& ASaveDir);    // every site of the list searched
+std::string CountNotStoredText(const std::string& AError);
+
+inline const char* const StartOverText = "从头开始";
+inline const char* const ImportFirstText = "请先导入站点列表";

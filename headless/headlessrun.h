@@ -1,0 +1,16 @@
+#pragma once
+
+// The run without a window: `velmora --headless FILE...`. The window's start-up (less the
+// title, the first-start marker and the shortcuts), then the import of FILE... and Start; one
+// line per verdict on stdout, progress on stderr. Exit status 0 when the list is done, 1 after
+// SIGINT or SIGTERM (Stop, then the running workers finish), 2 for a usage error or a file that
+// cannot be read.
+
+#include <string>
+#include <vector>
+
+// AArgs are the arguments after "--headless". Needs a QCoreApplication.
+int RunHeadless(const std::vector<std::string>& AArgs);
+
+// The text of `velmora --help`.
+const char* HeadlessUsage();

@@ -1,0 +1,55 @@
+#pragma once
+
+// The run control's view as terminal output: one line per verdict on stdout, the status texts
+// and the worker lines' progress on stderr, the summary on stdout at the end. Main thread.
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "control/controlview.h"
+#include "settings/funsorq.h"
+
+class TRunControl;
+
+// One worker line: each new status text is a line on stderr, "线程N: text", except the running
+// byte counts, which change too often to be worth a line.
+class THeadlessLine : public TStatusLine, public TProgressBar {
+public:
+  void SetSlot(int ASlot) { FSlot = ASlot; }
+
+  void SetText(const std::string& AText) override;
+  void SetPosition(int32_t) override {}
+  void SetMax(int32_t AMax) override { FMax = AMax; }
+  int32_t Max() const override { return FMax; }
+
+private:
+  int FSlot = 0;
+  std::string FText;
+  int32_t FMax = 100;
+};
+
+class THeadlessView : public TControlView {
+public:
+  THeadlessView();
+
+  // Called when the run that Start began is over.
+  std::function<void()> OnRunEnded;
+
+  void ShowMainStatus(const std::string& AText) override;
+  void ShowSiteCount(const std::string& AText) override;
+  void ShowEarlierCount(const std::string& AText) override;
+  void ShowSearchedCount(const std::string& AText) override;
+  void ShowTally(TTally, const std::string&) override {}
+  void ShowMessage(const std::string& AText) override;
+  TStatusLine& WorkerStatusLine(int ASlot) override { return FLines[static_cast<size_t>(ASlot)]; }
+  TProgressBar& WorkerProgressBar(int ASlot) override { return FLines[static_cast<size_t>(ASlot)]; }
+  void VerdictApplied(int APosition, TSiteState AState, const std::string& AAddress) override;
+  void RunEnded() override;
+
+private:
+  std::array<THeadlessLine, SlotCount> FLines;
+};
+
+// The closing lines on stdout: the four tallies, the searched count and the main status text.
+void PrintSummary(const TRunControl& AControl);

@@ -1,0 +1,82 @@
+#include "platform/httpaddress.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// How each form of address becomes what the client connects to and asks for.
+TEST(HttpAddress, Table)
+{
+  struct {
+    const char* Url;
+    const char* Host;
+    const char* Address;
+    uint16_t Port;
+    const char* Target;
+  } const Cases[] = {
+    {"http://a.test", "a.test", "a.test", 80, "/"},
+    {"http://a.test/d/p.htm?x=1#frag", "a.test", "a.test", 80, "/d/p.htm?x=1"},
+    {"HTTP://A.Test:8080/X", "A.Test", "A.Test", 8080, "/X"},
+    {"a.test/d/p.htm", "a.test", "a.test", 80, "/d/p.htm"},
+    {"http:a.test/x.htm", "a.test", "a.test", 80, "/x.htm"},
+    {"a.test?q", "a.test", "a.test", 80, "/?q"},
+    {"a.test#top", "a.test", "a.test", 80, "/"},
+    {"127.0.0.1:65535", "127.0.0.1", "127.0.0.1", 65535, "/"},
+    {"http://[::1]:81/v6", "[::1]", "::1", 81, "/v6"},
+    {"http://[::1]/", "[::1]", "::1", 80, "/"},
+    // A "://" after a "/" is part of the path, not a scheme.
+    {"a.test/https://b.test/", "a.test", "a.test", 80, "/https://b.test/"},
+    {"a.test/a b\r\n", "a.test", "a.test", 80, "/a%20b%0D%0A"},
+  };
+  for (const auto& Case : Cases) {
+    const THttpAddress Address = ParseHttpAddress(Case.Url);
+    EXPECT_EQ(Address.Host, Case.Host) << Case.Url;
+    EXPECT_EQ(Address.Address, Case.Address) << Case.Url;
+    EXPECT_EQ(Address.Port, Case.Port) << Case.Url;
+    EXPECT_EQ(Address.Target, Case.Target) << Case.Url;
+  }
+}
+
+TEST(HttpAddress, BadAddresses)
+{
+  struct {
+    const char* Url;
+    const char* Message;
+  } const Cases[] = {
+    {"ftp://a.test/", "不支持的网址协议 (只支持 http)."},
+    {"http://[::1/", "网址中的主机名不正确."},
+    {"http://[::1]x/", "网址中的主机名不正确."},
+    {"http://[]:80/", "网址中没有主机名."},
+    {"http://a.test:123456/", "网址中的端口号不正确."},
+    {"http://a.test:-1/", "网址中的端口号不正确."},
+  };
+  for (const auto& Case : Cases) {
+    try {
+      ParseHttpAddress(Case.Url);
+      ADD_FAILURE() << Case.Url << " was taken";
+    } catch (const EHttpError& E) {
+      EXPECT_STREQ(E.what(), Case.Message) << Case.Url;
+    }
+  }
+}
+
+// Every byte that may not stand in a request line is encoded, and nothing else.
+TEST(HttpAddress, EncodeTarget)
+{
+  std::string All;
+  for (int Byte = 0; Byte < 256; ++Byte)
+    All += static_cast<char>(Byte);
+  const std::string Encoded = EncodeTarget(All);
+  std::string Plain;
+  for (size_t I = 0; I < Encoded.size(); ++I) {
+    if (Encoded[I] == '%') {
+      I += 2;
+      continue;
+    }
+    Plain += Encoded[I];
+  }
+  EXPECT_EQ(Plain, "!#$&'()*+,-./0123456789:;=?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]_abcdefghijklmnopqrstuvwxyz~");
+  EXPECT_EQ(EncodeTarget("%41%4g%"), "%41%254g%25");
+}
+
+} // namespace
