@@ -51,6 +51,11 @@ EInOutError::EInOutError(const std::string& AFileName, int AErrno)
 {
 }
 
+EInOutError::EInOutError(const std::string& AFileName, const std::string& AReason, int AErrno)
+  : std::runtime_error("文件读写错误: " + AFileName + ": " + AReason), FErrorCode(AErrno)
+{
+}
+
 bool FileExists(const std::string& AFileName)
 {
   struct stat St {};
@@ -68,17 +73,30 @@ bool CreateDirectory(const std::string& ADirName)
   return ::mkdir(ADirName.c_str(), 0777) == 0;
 }
 
-bool ReadWholeFile(const std::string& AFileName, std::string& AOut, size_t AMaxSize)
+bool ReadWholeFile(const std::string& AFileName, std::string& AOut, size_t AMaxSize, TLinks ALinks)
 {
-  if (!FileExists(AFileName))
-    return false;
-  TFd Fd(::open(AFileName.c_str(), O_RDONLY | O_CLOEXEC));
-  if (Fd.Get() < 0)
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+  const int Flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (ALinks == TLinks::Refuse ? O_NOFOLLOW : 0);
+  TFd Fd(::open(AFileName.c_str(), Flags));
+  if (Fd.Get() < 0) {
+    const int Err = errno;
+    struct stat St {};
+    if (::stat(AFileName.c_str(), &St) != 0)
+      return false;
+    if (Err == ELOOP && ALinks == TLinks::Refuse)
+      throw EInOutError(AFileName, "是符号链接, 不会通过它读写", Err);
+    throw EInOutError(AFileName, Err);
+  }
+  struct stat St {};
+  if (::fstat(Fd.Get(), &St) != 0)
     throw EInOutError(AFileName, errno);
+  if (S_ISDIR(St.st_mode))
+    return false;
+  if (!S_ISREG(St.st_mode))
+    throw EInOutError(AFileName, "不是普通文件", EINVAL);
   constexpr size_t BlockSize = 1 << 16;
   const size_t Start = AOut.size();
-  struct stat St {};
-  if (::fstat(Fd.Get(), &St) == 0 && S_ISREG(St.st_mode) && St.st_size > 0) {
+  if (St.st_size > 0) {
     if (static_cast<uint64_t>(St.st_size) > AMaxSize)
       throw EInOutError(AFileName, EFBIG);
     // A block more than the file: the last read, which finds its end, must not make the string
@@ -99,7 +117,7 @@ bool ReadWholeFile(const std::string& AFileName, std::string& AOut, size_t AMaxS
     AOut.resize(Old + static_cast<size_t>(Got));
     if (Got == 0)
       return true;
-    // A file that grows while it is read, or one that is no regular file, ends here too.
+    // A file that grows while it is read ends here too.
     if (AOut.size() - Start > AMaxSize) {
       AOut.resize(Start);
       throw EInOutError(AFileName, EFBIG);
@@ -118,6 +136,10 @@ void ReplaceFile(const std::string& AFileName, const std::string& AData)
   if (Fd.Get() < 0)
     throw EInOutError(AFileName, errno);
   try {
+    // Never wider than the file it replaces: a private file stays private.
+    struct stat Old {};
+    if (::lstat(AFileName.c_str(), &Old) == 0 && S_ISREG(Old.st_mode) && ::fchmod(Fd.Get(), Old.st_mode & 07777) != 0)
+      throw EInOutError(AFileName, errno);
     WriteAll(Fd.Get(), AData.data(), AData.size(), AFileName);
     if (Fd.Close() != 0)
       throw EInOutError(AFileName, errno);

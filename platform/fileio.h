@@ -11,6 +11,8 @@
 class EInOutError : public std::runtime_error {
 public:
   EInOutError(const std::string& AFileName, int AErrno);
+  // A failure that no system error names; AReason is the text the user sees.
+  EInOutError(const std::string& AFileName, const std::string& AReason, int AErrno);
 
   int ErrorCode() const { return FErrorCode; }
 
@@ -24,13 +26,18 @@ bool DirectoryExists(const std::string& ADirName);
 // Creates one directory level; false when it cannot.
 bool CreateDirectory(const std::string& ADirName);
 
-// Appends the whole content of an open-for-reading file to AOut. Returns false, leaving AOut
-// alone, when no file of that name exists. A file longer than AMaxSize is not read: that throws
-// EInOutError (EFBIG) and leaves AOut alone.
+enum class TLinks { Follow, Refuse };
+
+// Appends the whole content of a regular file to AOut. Returns false, leaving AOut alone, when
+// no file of that name exists (a directory is none). Throws EInOutError, leaving AOut alone,
+// for a file that cannot be opened or read, for one that is no regular file (a FIFO, a device:
+// reading them could block or never end; the open never blocks), for a file longer than
+// AMaxSize (EFBIG), and, with TLinks::Refuse, for a symbolic link.
 bool ReadWholeFile(const std::string& AFileName, std::string& AOut,
-                   size_t AMaxSize = std::numeric_limits<size_t>::max());
+                   size_t AMaxSize = std::numeric_limits<size_t>::max(), TLinks ALinks = TLinks::Follow);
 
 // Writes AData to a new file beside AFileName, then renames it over AFileName, so that a crash
-// or a kill at any moment leaves either the old file or the whole new one. The directory is not
-// created.
+// or a kill at any moment leaves either the old file or the whole new one. A regular file that
+// is replaced keeps its permission bits; a symbolic link is replaced itself, its target is not
+// touched. The directory is not created.
 void ReplaceFile(const std::string& AFileName, const std::string& AData);

@@ -19,7 +19,9 @@ void LoadInto(CSimpleIniA& AIni, const std::string& AFileName)
   AIni.SetMultiLine(false);
   AIni.SetSpaces(false);
   std::string Data;
-  if (ReadWholeFile(AFileName, Data, ProfileSizeLimit))
+  // Refuse links: writing through one would copy its target, whatever it holds, into a new
+  // file of ours.
+  if (ReadWholeFile(AFileName, Data, ProfileSizeLimit, TLinks::Refuse))
     AIni.LoadData(Data);
 }
 

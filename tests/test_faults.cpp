@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -344,6 +345,12 @@ TEST_F(Faults, BadImportFiles)
   fs::create_symlink("/proc/self/mem", Tmp.File("unreadable.htm"));
   EXPECT_THROW(Control.Import({Tmp.File("unreadable.htm")}), EInOutError);
   EXPECT_EQ(Control.Sites().Count(), 0);
+  EXPECT_EQ(SaveDir.Get(), "/previous/");
+
+  // A FIFO chosen as an import file: the open does not wait for a writer that never comes.
+  ASSERT_EQ(::mkfifo(Tmp.File("fifo.htm").c_str(), 0600), 0);
+  SaveDir.Set("/previous/");
+  EXPECT_THROW(Control.Import({Tmp.File("fifo.htm")}), EInOutError);
   EXPECT_EQ(SaveDir.Get(), "/previous/");
 
   std::mt19937 Random(5);

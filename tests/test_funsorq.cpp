@@ -1,9 +1,15 @@
 #include "settings/funsorq.h"
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <functional>
+#include <thread>
 #include <random>
 #include <set>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,6 +133,78 @@ TEST_F(Settings, KilledWriteLeavesOldOrNewCount)
     CurrentId = -1;
     LoadCurrentId();
     ASSERT_TRUE(Written.count(CurrentId)) << "read " << CurrentId << " after round " << Round;
+  }
+}
+
+// A settings file that is a FIFO, a socket or a link must not block, nor pass a link's target on:
+// reading gives the default, writing fails naming the file, and the file stays what it was.
+// A link to a private file would otherwise be copied, target and all, into a new file beside
+// the list that anyone can read.
+TEST_F(Settings, SettingsFileThatIsNoRegularFile)
+{
+  const std::string Secret = Tmp.File("secret.ini");
+  SaveTextFile("[option]\ncurrentid=77\ntoken=hunter2", Secret);
+  ::chmod(Secret.c_str(), 0600);
+
+  struct {
+    const char* Kind;
+    std::function<void(const std::string&)> Make;
+    bool (*IsStill)(const std::filesystem::file_status&);
+  } const Cases[] = {
+    {"fifo", [](const std::string& AName) { ASSERT_EQ(::mkfifo(AName.c_str(), 0600), 0); },
+     [](const std::filesystem::file_status& AStatus) { return std::filesystem::is_fifo(AStatus); }},
+    {"link", [&](const std::string& AName) { std::filesystem::create_symlink(Secret, AName); },
+     [](const std::filesystem::file_status& AStatus) { return std::filesystem::is_symlink(AStatus); }},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Kind);
+    for (const std::string& Name : {ProgressPath(), OptionsPath()})
+      Case.Make(Name);
+    // A writer that comes late and again opens the FIFO's other end, so that a reader blocked
+    // in open fails this test instead of hanging it.
+    std::atomic<bool> Done{false};
+    std::thread Unblock([&] {
+      for (int Wait = 0; !Done; ++Wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (Wait >= 30)
+          for (const std::string& Name : {ProgressPath(), OptionsPath()})
+            ::close(::open(Name.c_str(), O_WRONLY | O_NONBLOCK));
+      }
+    });
+    const auto Begin = std::chrono::steady_clock::now();
+    CurrentId = 5;
+    LoadCurrentId();
+    EXPECT_EQ(CurrentId, 0);
+    FirstStart = "x";
+    LoadFirstStart();
+    EXPECT_EQ(FirstStart, "");
+    CurrentId = 6;
+    EXPECT_THROW(SaveCurrentId(), EInOutError);
+    FirstStart = "No";
+    EXPECT_THROW(SaveFirstStart(), EInOutError);
+    EXPECT_LT(std::chrono::steady_clock::now() - Begin, std::chrono::seconds(2));
+    Done = true;
+    Unblock.join();
+    for (const std::string& Name : {ProgressPath(), OptionsPath()}) {
+      EXPECT_TRUE(Case.IsStill(std::filesystem::symlink_status(Name))) << Name;
+      std::filesystem::remove(Name);
+    }
+    EXPECT_EQ(LoadTextFile(Secret), "[option]\ncurrentid=77\ntoken=hunter2\r\n");
+  }
+}
+
+// A file replaced by a new version keeps its permission bits: a private file stays private.
+TEST_F(Settings, ReplacedFileKeepsItsPermissions)
+{
+  for (const mode_t Mode : {0600, 0640, 0444}) {
+    SaveTextFile("[option]\ncurrentid=1", ProgressPath());
+    ::chmod(ProgressPath().c_str(), Mode);
+    CurrentId = 2;
+    SaveCurrentId();
+    struct stat St {};
+    ASSERT_EQ(::stat(ProgressPath().c_str(), &St), 0);
+    EXPECT_EQ(St.st_mode & 07777, Mode);
+    EXPECT_NE(LoadTextFile(ProgressPath()).find("currentid=2"), std::string::npos);
   }
 }
 
