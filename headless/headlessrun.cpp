@@ -1,14 +1,18 @@
 #include "headless/headlessrun.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
+
+#include <unistd.h>
 
 #include <QCoreApplication>
 
 #include "control/runcontrol.h"
 #include "headless/headlessview.h"
 #include "headless/signalpipe.h"
+#include "headless/terminal.h"
 #include "platform/fileio.h"
 #include "platform/programfile.h"
 
@@ -41,13 +45,20 @@ std::optional<std::vector<std::string>> ParseArguments(const std::vector<std::st
 int SearchList(TRunControl& AControl, THeadlessView& AView, const std::vector<std::string>& AFiles)
 {
   int ExitCode = 0;
+  int SignalsSeen = 0;
   AView.OnRunEnded = [] { QCoreApplication::exit(); };
-  // A signal stops the run; the running workers finish and are printed.
+  // A signal stops the run; the running workers finish and are printed. A second one ends the
+  // process at once: every verdict counted so far is printed and stored already.
   const TSignalPipe Signals([&] {
-    if (!AControl.StopRequested())
-      std::cerr << "停止: 正在运行的站点查完后退出\n";
     ExitCode = 1;
-    AControl.Stop();
+    if (++SignalsSeen == 1) {
+      WriteAllTo(STDERR_FILENO, "停止: 正在运行的站点查完后退出 (再按一次立即退出)\n");
+      AControl.Stop();
+      return;
+    }
+    WriteAllTo(STDERR_FILENO, "停止: 立即退出\n");
+    PrintSummary(AControl);
+    std::_Exit(1);
   });
 
   try {

@@ -1,19 +1,28 @@
 #include "headless/headlessview.h"
 
-#include <iostream>
+#include <unistd.h>
 
 #include "control/runcontrol.h"
+#include "headless/terminal.h"
 
 namespace {
 
-// One line on stderr in one write: stderr is unbuffered, and each << would be a system call of
-// its own, several per progress line.
+using namespace std::chrono_literals;
+
+// One line on stderr in one write.
 void ProgressLine(const std::string& AText)
 {
-  std::string Line;
-  Line.reserve(AText.size() + 1);
-  Line.append(AText).push_back('\n');
-  std::cerr.write(Line.data(), static_cast<std::streamsize>(Line.size()));
+  WriteAllTo(STDERR_FILENO, TerminalText(AText, true) + '\n');
+}
+
+bool IsByteCount(const std::string& AText)
+{
+  return AText.starts_with("已取") || AText.starts_with("取得");
+}
+
+bool IsTransferText(const std::string& AText)
+{
+  return IsByteCount(AText) || AText.starts_with("网页大小:") || AText == "取毕";
 }
 
 } // namespace
@@ -23,8 +32,36 @@ void THeadlessLine::SetText(const std::string& AText)
   if (AText == FText)
     return;
   FText = AText;
-  if (AText.empty() || AText.starts_with("已取") || AText.starts_with("取得"))
+  if (!IsTransferText(AText)) {
+    Flush();
+    Print(AText);
     return;
+  }
+  const auto Now = std::chrono::steady_clock::now();
+  if (Now - FLastTransferLine >= 1s) {
+    FLastTransferLine = Now;
+    FHeldCount.clear();
+    FHeldTransfer.clear();
+    Print(AText);
+  } else if (IsByteCount(AText)) {
+    FHeldCount = AText;
+  } else {
+    FHeldTransfer = AText;
+  }
+}
+
+void THeadlessLine::Flush()
+{
+  // A transfer's count comes before its end.
+  for (std::string* Held : {&FHeldCount, &FHeldTransfer}) {
+    if (!Held->empty())
+      Print(*Held);
+    Held->clear();
+  }
+}
+
+void THeadlessLine::Print(const std::string& AText)
+{
   ProgressLine("线程" + std::to_string(FSlot + 1) + ": " + AText);
 }
 
@@ -61,7 +98,7 @@ void THeadlessView::ShowMessage(const std::string& AText)
 
 void THeadlessView::VerdictApplied(int APosition, TSiteState AState, const std::string& AAddress)
 {
-  std::cout << APosition << '\t' << SiteStateName(AState) << '\t' << AAddress << '\n' << std::flush;
+  WriteAllTo(STDOUT_FILENO, std::to_string(APosition) + '\t' + SiteStateName(AState) + '\t' + TerminalText(AAddress) + '\n');
 }
 
 void THeadlessView::RunEnded()
@@ -72,7 +109,9 @@ void THeadlessView::RunEnded()
 
 void PrintSummary(const TRunControl& AControl)
 {
+  std::string Summary;
   for (const TVerdict& Verdict : Verdicts)
-    std::cout << TallyText(Verdict.Tally, AControl.Tally(Verdict.Tally)) << '\n';
-  std::cout << SearchedCountText(CurrentId) << '\n' << AControl.MainStatus() << '\n' << std::flush;
+    Summary += TallyText(Verdict.Tally, AControl.Tally(Verdict.Tally)) + '\n';
+  Summary += SearchedCountText(CurrentId) + '\n' + TerminalText(AControl.MainStatus(), true) + '\n';
+  WriteAllTo(STDOUT_FILENO, Summary);
 }

@@ -4,6 +4,7 @@
 // and the worker lines' progress on stderr, the summary on stdout at the end. Main thread.
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -12,8 +13,10 @@
 
 class TRunControl;
 
-// One worker line: each new status text is a line on stderr, "线程N: text", except the running
-// byte counts, which change too often to be worth a line.
+// One worker line: each new status text is a line on stderr, "线程N: text". The texts of a
+// transfer (its size, the running byte count, its end) come as fast as a server sends them: of
+// those at most one a second is a line, and the newest ones not shown yet come out before the
+// next other text, so that the count a page ended at is always seen.
 class THeadlessLine : public TStatusLine, public TProgressBar {
 public:
   void SetSlot(int ASlot) { FSlot = ASlot; }
@@ -23,10 +26,18 @@ public:
   void SetMax(int32_t AMax) override { FMax = AMax; }
   int32_t Max() const override { return FMax; }
 
+  // Shows the transfer texts held back.
+  void Flush();
+
 private:
+  void Print(const std::string& AText);
+
   int FSlot = 0;
   std::string FText;
   int32_t FMax = 100;
+  std::chrono::steady_clock::time_point FLastTransferLine;
+  std::string FHeldCount;     // the newest byte count not shown
+  std::string FHeldTransfer;  // the newest size or end of a transfer not shown
 };
 
 class THeadlessView : public TControlView {
@@ -45,6 +56,7 @@ public:
   TStatusLine& WorkerStatusLine(int ASlot) override { return FLines[static_cast<size_t>(ASlot)]; }
   TProgressBar& WorkerProgressBar(int ASlot) override { return FLines[static_cast<size_t>(ASlot)]; }
   void VerdictApplied(int APosition, TSiteState AState, const std::string& AAddress) override;
+  void WorkerEnded(int ASlot) override { FLines[static_cast<size_t>(ASlot)].Flush(); }
   void RunEnded() override;
 
 private:

@@ -23,6 +23,7 @@ void SetHandler(void (*AHandler)(int))
 {
   struct sigaction Action {};
   Action.sa_handler = AHandler;
+  Action.sa_flags = SA_RESTART;
   sigemptyset(&Action.sa_mask);
   ::sigaction(SIGINT, &Action, nullptr);
   ::sigaction(SIGTERM, &Action, nullptr);
@@ -37,10 +38,9 @@ TSignalPipe::TSignalPipe(std::function<void()> AOnSignal) : FOnSignal(std::move(
   FNotifier = std::make_unique<QSocketNotifier>(GSignalPipe[0], QSocketNotifier::Read);
   QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] {
     char Buffer[16];
-    while (::read(GSignalPipe[0], Buffer, sizeof(Buffer)) > 0) {
-    }
-    if (FOnSignal)
-      FOnSignal();
+    for (ssize_t Got; (Got = ::read(GSignalPipe[0], Buffer, sizeof(Buffer))) > 0;)
+      for (ssize_t I = 0; I < Got && FOnSignal; ++I)
+        FOnSignal();
   });
   SetHandler(OnSignal);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/ip/address.hpp>
@@ -107,6 +108,7 @@ struct TReply {
   std::function<void(std::uint64_t, beast::string_view, beast::error_code&)> OnChunkHeader;
   http::response_parser<TPageBody> Parser;
   std::size_t Delivered = 0; // body bytes already reported through the events
+  bool ChunkStarted = false; // "Chunk Started" is said once, at the first chunk
 
   TReply(uint32_t AHeaderLimit)
   {
@@ -502,7 +504,8 @@ void THttpClient::TImpl::Deliver(TReply& AReply, bool ACounted)
     AReply.Delivered = Mark.Offset;
     // The last, empty chunk ends the body and is no transfer of its own.
     if (Mark.Size > 0) {
-      Status("Chunk Started");
+      if (!std::exchange(AReply.ChunkStarted, true))
+        Status("Chunk Started");
       BeginTransfer(ClampToInt64(Mark.Size), Mark.Size);
     }
   }

@@ -26,7 +26,7 @@ enum class THttpVersion { Http10, Http11 };
 // Raised inside Get, on the caller's thread; any of them may be empty.
 struct THttpEvents {
   // Connection steps: resolving (named hosts only), connecting, connected, disconnecting,
-  // disconnected, and "Chunk Started" before each chunk of a chunked body.
+  // disconnected, and "Chunk Started" at the start of a chunked body.
   std::function<void(const std::string& AText)> OnStatus;
   // A body begins: its Content-Length, 0 when it has none. Each chunk of a chunked body is a
   // transfer of its own, begun with the chunk's size; the last, empty chunk is none.

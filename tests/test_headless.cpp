@@ -1,7 +1,16 @@
 // The headless run as scripts see it: arguments, stdout, exit status, files.
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +109,230 @@ TEST(Headless, UsageAndUnreadableFilesExitWithTwo)
   TProgramRun Help = RunProgram({QStringLiteral("--help")}, Tmp.Dir());
   EXPECT_EQ(Help.ExitCode, 0);
   EXPECT_NE(Help.Out.find("--headless"), std::string::npos);
+}
+
+// The program started with its stdout on a pipe that the test reads only when it wants to, as
+// a slow reader would; stderr goes to a file.
+class TSlowReader {
+public:
+  TSlowReader(const std::vector<std::string>& AArgs, const std::string& ADir, const std::string& AErrFile)
+  {
+    int Out[2];
+    EXPECT_EQ(::pipe(Out), 0);
+    FPid = ::fork();
+    if (FPid == 0) {
+      ::dup2(Out[1], 1);
+      const int Err = ::open(AErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(Err, 2);
+      ::close(Out[0]);
+      if (::chdir(ADir.c_str()) != 0)
+        ::_exit(127);
+      std::vector<char*> Argv{const_cast<char*>(VELMORA_BINARY)};
+      for (const std::string& Arg : AArgs)
+        Argv.push_back(const_cast<char*>(Arg.c_str()));
+      Argv.push_back(nullptr);
+      ::execv(VELMORA_BINARY, Argv.data());
+      ::_exit(127);
+    }
+    ::close(Out[1]);
+    FOut = Out[0];
+  }
+  ~TSlowReader()
+  {
+    if (FPid > 0 && !FExited) {
+      ::kill(FPid, SIGKILL);
+      ::waitpid(FPid, nullptr, 0);
+    }
+    ::close(FOut);
+  }
+  void Signal(int ASignal) { ::kill(FPid, ASignal); }
+  // Reads stdout to its end and waits for the exit; the exit status, -1 after a signal.
+  int Finish(std::string& AOut)
+  {
+    char Buffer[65536];
+    for (ssize_t Got; (Got = ::read(FOut, Buffer, sizeof Buffer)) > 0;)
+      AOut.append(Buffer, static_cast<size_t>(Got));
+    int Status = 0;
+    ::waitpid(FPid, &Status, 0);
+    FExited = true;
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+  }
+  // True when the process has ended within ALimit (it is then reaped).
+  bool EndsWithin(std::chrono::milliseconds ALimit)
+  {
+    const auto Deadline = std::chrono::steady_clock::now() + ALimit;
+    while (std::chrono::steady_clock::now() < Deadline) {
+      if (::waitpid(FPid, &FStatus, WNOHANG) == FPid) {
+        FExited = true;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  int ExitStatus() const { return WIFEXITED(FStatus) ? WEXITSTATUS(FStatus) : -1; }
+  int OutFd() const { return FOut; }
+
+private:
+  pid_t FPid = -1;
+  int FOut = -1;
+  int FStatus = 0;
+  bool FExited = false;
+};
+
+// The last six lines of stdout are the summary; the verdict lines before it are as many as the
+// summary says were searched, and as many as the progress file holds.
+void ExpectWholeOutput(const std::string& AOut, const std::string& ASaveDir)
+{
+  const std::vector<std::string> Out = SplitLines(AOut);
+  ASSERT_GE(Out.size(), 6u) << AOut;
+  const size_t Verdicts = Out.size() - 6;
+  for (size_t I = 0; I < Verdicts; ++I)
+    EXPECT_NE(Out[I].find("\tssHomeFound\t"), std::string::npos) << Out[I];
+  EXPECT_EQ(Out[Verdicts], "主页找到Email共:" + std::to_string(Verdicts));
+  EXPECT_EQ(Out[Verdicts + 4], "已经查找网站:" + std::to_string(Verdicts));
+  EXPECT_EQ(LoadTextFile(ASaveDir + "ORQoption.ini"), "[option]\ncurrentid=" + std::to_string(Verdicts) + "\n");
+}
+
+// Stopped while its stdout is full and nobody reads: once the reader comes back, every verdict
+// that was counted is there, and the summary ends stdout.
+TEST(Headless, StopWithAFullStdoutLosesNoLine)
+{
+  TTempDir Tmp;
+  TTestServer Server([](const TTestRequest&, TTestConnection& AConnection) {
+    AConnection.Send(HttpReply(200, "OK", "a@b"));
+  });
+  std::vector<std::string> Sites;
+  for (int I = 0; I < 400; ++I)
+    Sites.push_back(Server.Url("/" + std::to_string(I) + "/" + std::string(1500, 'p')));
+  WriteListFile(Tmp.File("full.htm"), Sites);
+
+  TSlowReader Run({"--headless", "full.htm"}, Tmp.Dir(), Tmp.File("err.txt"));
+  // Sixty-four kilobytes of verdict lines fill the pipe; the program then waits in a write.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  Run.Signal(SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::string Out;
+  EXPECT_EQ(Run.Finish(Out), 1);
+  ExpectWholeOutput(Out, Tmp.Dir() + "full/");
+}
+
+// A second signal ends a stopped run at once, though its workers are still busy with a site
+// whose page trickles in; the verdicts so far and the summary are printed.
+TEST(Headless, SecondSignalEndsAtOnce)
+{
+  TTempDir Tmp;
+  TTestServer Server([](const TTestRequest& ARequest, TTestConnection& AConnection) {
+    if (ARequest.Target == "/mail") {
+      AConnection.Send(HttpReply(200, "OK", "a@b"));
+      return;
+    }
+    AConnection.Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
+    while (AConnection.Wait(std::chrono::milliseconds(1000)))
+      AConnection.Send("x");
+  });
+  WriteListFile(Tmp.File("slow.htm"), {Server.Url("/mail"), Server.Url("/slow"), Server.Url("/mail")});
+  TSlowReader Run({"--headless", "slow.htm"}, Tmp.Dir(), Tmp.File("err.txt"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  Run.Signal(SIGTERM);
+  EXPECT_FALSE(Run.EndsWithin(std::chrono::milliseconds(1000)));  // the trickling site holds it
+  Run.Signal(SIGTERM);
+  ASSERT_TRUE(Run.EndsWithin(std::chrono::milliseconds(3000)));
+  EXPECT_EQ(Run.ExitStatus(), 1);
+  std::string Out;
+  Run.Finish(Out);
+  ExpectWholeOutput(Out, Tmp.Dir() + "slow/");
+  EXPECT_EQ(std::count(Out.begin(), Out.end(), '\n'), 8);  // both mail sites and the summary
+}
+
+// A signal while the list is read: the summary names the count stored for the list, read at the
+// end of the import. The stored count covers the whole list, so that a signal that comes late
+// finds nothing left to search either.
+TEST(Headless, SignalDuringTheImport)
+{
+  TTempDir Tmp;
+  {
+    std::ofstream List(Tmp.File("big.htm"));
+    for (int I = 0; I < 1500000; ++I)
+      List << "<a href=http://site" << I << ".test/>\n";
+  }
+  std::filesystem::create_directory(Tmp.File("big"));
+  SaveTextFile("[option]\ncurrentid=1500000", Tmp.File("big/ORQoption.ini"));
+  TSlowReader Run({"--headless", "big.htm"}, Tmp.Dir(), Tmp.File("err.txt"));
+  ASSERT_TRUE(WaitUntil([&] { return LoadTextFile(Tmp.File("err.txt")).find("正在提取文件:") != std::string::npos; },
+                        std::chrono::seconds(10)));
+  Run.Signal(SIGINT);
+  std::string Out;
+  EXPECT_LE(Run.Finish(Out), 1);
+  const std::vector<std::string> Lines = SplitLines(Out);
+  ASSERT_EQ(Lines.size(), 6u) << Out;
+  EXPECT_EQ(Lines[4], "已经查找网站:1500000");
+}
+
+// Each verdict is one line of three fields and each progress line one line with its worker's
+// prefix, whatever bytes an address or a message holds; byte counts come about once a second;
+// a reply of tiny chunks cannot flood stderr; a page over the cut-off shows the count that cut it.
+TEST(Headless, OutputLinesCannotBeSplitOrFlooded)
+{
+  TTempDir Tmp;
+  const std::string Slow(200000, 's');
+  TTestServer Server([&](const TTestRequest& ARequest, TTestConnection& AConnection) {
+    if (ARequest.Target == "/slow") {
+      AConnection.Send("HTTP/1.1 200 OK\r\nContent-Length: 200000\r\n\r\n");
+      for (int I = 0; I < 40 && AConnection.Wait(std::chrono::milliseconds(100)); ++I)
+        AConnection.Send(Slow.substr(0, 5000));
+    } else if (ARequest.Target == "/chunks") {
+      std::string Reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+      for (int I = 0; I < 20000; ++I)
+        Reply += "1\r\nc\r\n";
+      AConnection.Send(Reply + "1\r\n@\r\n0\r\n\r\n");
+    } else if (ARequest.Target == "/big") {
+      AConnection.Send(HttpReply(200, "OK", std::string(400000, 'b')));
+    } else {
+      AConnection.Send(HttpReply(200, "OK", "a@b"));
+    }
+  });
+  const TBoundPort Dead;
+  const std::string Forged = Server.Url("/a\nb\tc\x1b[31m\r");
+  SaveTextFile("<a href=" + Forged + "><a href=" + Dead.Url("/") + "><a href=" + Server.Url("/slow") +
+                   "><a href=" + Server.Url("/chunks") + "><a href=" + Server.Url("/big") + ">",
+               Tmp.File("odd.htm"));
+  const TProgramRun Result = RunProgram({QStringLiteral("--headless"), QStringLiteral("odd.htm")}, Tmp.Dir());
+  ASSERT_EQ(Result.ExitCode, 0) << Result.Err;
+
+  for (const std::string* Text : {&Result.Out, &Result.Err})
+    for (const char C : *Text)
+      ASSERT_TRUE(C == '\n' || (C == '\t' && Text == &Result.Out) || (static_cast<unsigned char>(C) >= 0x20 && C != 0x7F))
+        << "raw control byte " << int(C) << " in\n" << *Text;
+  const std::vector<std::string> Out = SplitLines(Result.Out);
+  ASSERT_EQ(Out.size(), 11u) << Result.Out;
+  std::vector<std::string> Verdicts(Out.begin(), Out.begin() + 5);
+  std::sort(Verdicts.begin(), Verdicts.end());
+  const std::string Shown = Server.Url("/a%0Ab%09c%1B[31m%0D");
+  EXPECT_EQ(Verdicts[0], "0\tssHomeFound\t" + Shown);
+
+  std::map<std::string, std::vector<std::string>> ByWorker;
+  for (const std::string& Line : SplitLines(Result.Err))
+    if (Line.starts_with("线程"))
+      ByWorker[Line.substr(0, Line.find(':'))].push_back(Line.substr(Line.find(':') + 2));
+  const auto Count = [&](const std::string& AWorker, const std::string& APrefix) {
+    const auto& Lines = ByWorker[AWorker];
+    return std::count_if(Lines.begin(), Lines.end(), [&](const std::string& L) { return L.starts_with(APrefix); });
+  };
+  // The message's line break is a blank.
+  EXPECT_EQ(ByWorker["线程2"].back(), "Socket 错误: # 111 Connection refused.") << Result.Err;
+  // A download of about four seconds shows its progress every second or so.
+  EXPECT_GE(Count("线程3", "已取"), 2) << Result.Err;
+  EXPECT_LE(Count("线程3", "已取"), 7) << Result.Err;
+  // Twenty thousand chunks: one "Chunk Started", and a few lines in all.
+  EXPECT_EQ(Count("线程4", "Chunk Started"), 1);
+  EXPECT_LE(ByWorker["线程4"].size(), 30u) << Result.Err;
+  // The page over the cut-off shows where it was cut (the bytes that came with the header are
+  // not counted).
+  const auto& Big = ByWorker["线程5"];
+  EXPECT_TRUE(std::any_of(Big.begin(), Big.end(), [](const std::string& L) {
+    return L.starts_with("已取") && std::stoll(L.substr(std::string("已取").size())) >= 300 * 1024;
+  })) << Result.Err;
 }
 
 } // namespace

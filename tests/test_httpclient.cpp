@@ -144,9 +144,9 @@ TEST_F(HttpClient, BodyAndEventsOfOneGet)
      "abcdef", {"begin 0", "work 3", "work 6", "end", Disconnecting, Disconnected}},
     {"chunks after the header", "127.0.0.1", THttpVersion::Http11,
      Pieces({HeaderOf(Chunked), "3\r\naaa\r\n", "5\r\nbbbbb\r\n", "0\r\n\r\n"}), "aaabbbbb",
-     {ChunkStarted, "begin 3", "work 3", "end", ChunkStarted, "begin 5", "work 5", "end"}},
+     {ChunkStarted, "begin 3", "work 3", "end", "begin 5", "work 5", "end"}},
     {"chunks with the header", "127.0.0.1", THttpVersion::Http11, Pieces({Chunked}), "aaabbbbb",
-     {ChunkStarted, "begin 3", "end", ChunkStarted, "begin 5", "end"}},
+     {ChunkStarted, "begin 3", "end", "begin 5", "end"}},
     {"server says close", "127.0.0.1", THttpVersion::Http11,
      Pieces({HttpReply(200, "OK", "hello", "Connection: close\r\n")}), "hello",
      {"begin 5", "end", Disconnecting, Disconnected}},
@@ -456,7 +456,7 @@ TEST_F(HttpClient, RequestLimitHoldsBetweenChunks)
   Limits.Request = 300ms;
   THttpClient& C = Fresh(THttpVersion::Http11, Limits);
   THttpEvents Slow = Recording();
-  Slow.OnStatus = [](const std::string&) { std::this_thread::sleep_for(1ms); };
+  Slow.OnWorkBegin = [](int64_t) { std::this_thread::sleep_for(1ms); };
   C.SetEvents(Slow);
   const auto Begin = std::chrono::steady_clock::now();
   EXPECT_EQ(ErrorOf(Site.Server.Url("/")), "请求超时 (300 毫秒).");
