@@ -1,6 +1,7 @@
 #include "platform/httpclient.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cctype>
 #include <limits>
 #include <memory>
@@ -170,7 +171,8 @@ struct THttpClient::TImpl {
   void CloseSocket();
   void AbandonAfterError() noexcept;
 
-  bool ReadHeader(TReply& AReply, TDeadline ADeadline, bool AMayRetry);
+  bool ReadHeader(TReply& AReply, TDeadline ADeadline, bool AMayRetry, std::size_t& AHeaderSize);
+  void AddMissingReasonPhrase();
   std::string ReadBody(TReply& AReply);
   std::size_t Feed(TReply& AReply, beast::error_code& AEc);
   void Deliver(TReply& AReply, bool ACounted);
@@ -244,7 +246,7 @@ std::string THttpClient::TImpl::Fetch(const THttpAddress& AUrl)
   // first byte of the reply, and then one new connection is tried.
   bool MayRetry = Reuse;
   for (;;) {
-    TReply Reply(FLimits.HeaderBytes);
+    auto Reply = std::make_unique<TReply>(FLimits.HeaderBytes);
     const TDeadline SendDeadline = Deadline(FLimits.StatusLine, TStage::StatusLine);
     const beast::error_code Ec = RunStep(SendDeadline, [&](auto&& AHandler) {
       http::async_write(FStream, Request, std::move(AHandler));
@@ -254,10 +256,17 @@ std::string THttpClient::TImpl::Fetch(const THttpAddress& AUrl)
       if (!(MayRetry && Ec != beast::error::timeout))
         throw EHttpError(ErrorText(Ec, SendDeadline));
     } else {
-      Answered = ReadHeader(Reply, SendDeadline, MayRetry);
+      std::size_t HeaderSize = 0;
+      Answered = ReadHeader(*Reply, SendDeadline, MayRetry, HeaderSize);
+      // Interim replies (100 Continue, 103 Early Hints) come before the final one and have no
+      // body: read past them. Their headers count towards the header limit.
+      while (Answered && Reply->Parser.get().result_int() / 100 == 1 && Reply->Parser.get().result_int() != 101) {
+        Reply = std::make_unique<TReply>(FLimits.HeaderBytes);
+        ReadHeader(*Reply, Deadline(FLimits.StatusLine, TStage::StatusLine), false, HeaderSize);
+      }
     }
     if (Answered)
-      return ReadBody(Reply);
+      return ReadBody(*Reply);
     MayRetry = false;
     Disconnect();
     Connect(AUrl);
@@ -378,17 +387,18 @@ void THttpClient::TImpl::AbandonAfterError() noexcept
   CloseSocket();
 }
 
-// Reads the status line and the headers. Returns false, with nothing received, when a kept
-// connection (AMayRetry) turns out to be closed.
-bool THttpClient::TImpl::ReadHeader(TReply& AReply, TDeadline ADeadline, bool AMayRetry)
+// Reads the status line and the headers, starting with what the buffer already holds. Returns
+// false, with nothing received, when a kept connection (AMayRetry) turns out to be closed.
+// AHeaderSize counts the header bytes taken, across the interim replies of one request.
+bool THttpClient::TImpl::ReadHeader(TReply& AReply, TDeadline ADeadline, bool AMayRetry, std::size_t& AHeaderSize)
 {
   static const std::string_view Version = "HTTP/";
   bool GotStatusLine = false;
   // Beast takes complete header lines as they come, and its own limit then only bounds what
   // waits unparsed; this counts the whole header.
-  std::size_t HeaderSize = 0;
-  for (;;) {
-    const beast::error_code Ec = ReadSome(ADeadline);
+  std::size_t& HeaderSize = AHeaderSize;
+  for (bool Buffered = FBuffer.size() > 0;; Buffered = false) {
+    const beast::error_code Ec = Buffered ? beast::error_code() : ReadSome(ADeadline);
     if (Ec) {
       if (AMayRetry && FBuffer.size() == 0 && IsDeadConnection(Ec))
         return false;
@@ -404,6 +414,7 @@ bool THttpClient::TImpl::ReadHeader(TReply& AReply, TDeadline ADeadline, bool AM
       if (Received.find('\n') != std::string_view::npos) {
         GotStatusLine = true;
         ADeadline = Deadline(FLimits.Headers, TStage::Headers);
+        AddMissingReasonPhrase();
       }
     }
     beast::error_code ParseEc;
@@ -416,6 +427,25 @@ bool THttpClient::TImpl::ReadHeader(TReply& AReply, TDeadline ADeadline, bool AM
     if (Done)
       return true;
   }
+}
+
+// "HTTP/1.1 200" is a whole status line (the reason phrase may be missing), which Beast takes
+// only with the blank before the phrase: put the blank in.
+void THttpClient::TImpl::AddMissingReasonPhrase()
+{
+  const std::string_view Received(static_cast<const char*>(FBuffer.data().data()), FBuffer.size());
+  const std::size_t LineEnd = Received.find_first_of("\r\n");
+  const std::string_view Line = Received.substr(0, LineEnd);
+  // "HTTP/x.y NNN": twelve bytes, a blank after the version and three digits.
+  if (Line.size() != 12 || Line[8] != ' ' || !std::all_of(Line.begin() + 9, Line.end(), [](char C) { return C >= '0' && C <= '9'; }))
+    return;
+  std::string Fixed;
+  Fixed.reserve(Received.size() + 1);
+  Fixed.append(Line).append(" ").append(Received.substr(LineEnd));
+  FBuffer.consume(FBuffer.size());
+  const auto Space = FBuffer.prepare(Fixed.size());
+  std::memcpy(Space.data(), Fixed.data(), Fixed.size());
+  FBuffer.commit(Fixed.size());
 }
 
 std::string THttpClient::TImpl::ReadBody(TReply& AReply)

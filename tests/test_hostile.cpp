@@ -154,6 +154,23 @@ TEST_F(Hostile, MalformedReplies)
     RunCase(Case, 16 * 1024);
 }
 
+// Replies that real servers send and a client must take: interim 1xx replies before the final
+// one, and a status line without its reason phrase.
+TEST_F(Hostile, RepliesOfRealServers)
+{
+  const std::string Page = "Content-Length: 3\r\n\r\na@b";
+  const THostileCase Cases[] = {
+    {"100 Continue and 103 Early Hints first",
+     Once("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n"
+          "HTTP/1.1 200 OK\r\n" + Page),
+     "/", ssHomeFound, {"取毕"}, 2s, 1},
+    {"no reason phrase", Once("HTTP/1.1 200\r\n" + Page), "/", ssHomeFound, {"取毕"}, 2s, 1},
+    {"an empty reason phrase", Once("HTTP/1.1 200 \r\n" + Page), "/", ssHomeFound, {"取毕"}, 2s, 1},
+  };
+  for (const THostileCase& Case : Cases)
+    RunCase(Case, 16 * 1024);
+}
+
 // Replies that keep the worker busy: only the request limit ends them.
 TEST_F(Hostile, EndlessReplies)
 {
