@@ -79,7 +79,10 @@ THttpAddress ParseHttpAddress(std::string_view AUrl)
   Rest = Rest.substr(0, Rest.find('#'));
 
   const auto AuthorityEnd = std::min(Rest.find_first_of("/?"), Rest.size());
-  const std::string_view Authority = Rest.substr(0, AuthorityEnd);
+  std::string_view Authority = Rest.substr(0, AuthorityEnd);
+  // A user part ("user:password@") is no part of the host, and is never sent.
+  if (const auto At = Authority.rfind('@'); At != std::string_view::npos)
+    Authority.remove_prefix(At + 1);
   const std::string_view PathQuery = Rest.substr(AuthorityEnd);
 
   THttpAddress Url;

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <netdb.h>
+
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/io_context.hpp>
@@ -53,6 +55,37 @@ std::string WithFullStop(std::string AText)
 std::string SocketErrorText(const beast::error_code& AEc)
 {
   return "Socket 错误: # " + std::to_string(AEc.value()) + "\r\n" + WithFullStop(AEc.message());
+}
+
+// The resolver's own code (EAI_*) for a failed lookup, as Asio reports it; 0 when the failure
+// is a system error. Asio folds EAI_NODATA and EAI_ADDRFAMILY into EAI_NONAME.
+int ResolverCode(const beast::error_code& AEc)
+{
+  if (AEc == asio::error::host_not_found)
+    return EAI_NONAME;
+  if (AEc == asio::error::host_not_found_try_again)
+    return EAI_AGAIN;
+  if (AEc == asio::error::no_recovery)
+    return EAI_FAIL;
+  if (AEc == asio::error::no_data)
+    return EAI_NODATA;
+  if (AEc == asio::error::service_not_found)
+    return EAI_SERVICE;
+  if (AEc == asio::error::address_family_not_supported)
+    return EAI_FAMILY;
+  if (AEc == asio::error::socket_type_not_supported)
+    return EAI_SOCKTYPE;
+  if (AEc == asio::error::no_memory)
+    return EAI_MEMORY;
+  return 0;
+}
+
+std::string LookupErrorText(const beast::error_code& AEc)
+{
+  const int Code = ResolverCode(AEc);
+  if (Code == 0)
+    return SocketErrorText(AEc);
+  return "Socket 错误: # " + std::to_string(Code) + "\r\n" + WithFullStop(::gai_strerror(Code));
 }
 
 bool IsClosedByPeer(const beast::error_code& AEc)
@@ -338,7 +371,7 @@ std::vector<tcp::endpoint> THttpClient::TImpl::Resolve(const THttpAddress& AUrl,
     throw EHttpError(TimeoutText(ADeadline.Stage));
   }
   if (Lookup->Ec)
-    throw EHttpError(SocketErrorText(Lookup->Ec));
+    throw EHttpError(LookupErrorText(Lookup->Ec));
   std::vector<tcp::endpoint> Endpoints;
   for (const auto& Entry : Lookup->Results)
     Endpoints.push_back(Entry.endpoint());

@@ -27,6 +27,9 @@ TEST(HttpAddress, Table)
     // A "://" after a "/" is part of the path, not a scheme.
     {"a.test/https://b.test/", "a.test", "a.test", 80, "/https://b.test/"},
     {"a.test/a b\r\n", "a.test", "a.test", 80, "/a%20b%0D%0A"},
+    // A user part is never sent, and names no host.
+    {"http://user:pw@a.test:81/x", "a.test", "a.test", 81, "/x"},
+    {"http://u@v@[::1]/", "[::1]", "::1", 80, "/"},
   };
   for (const auto& Case : Cases) {
     const THttpAddress Address = ParseHttpAddress(Case.Url);

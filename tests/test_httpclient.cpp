@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -275,6 +276,26 @@ TEST_F(HttpClient, ConnectFailures)
   }
 }
 
+// A failed name lookup says the resolver's own code and its text, not an errno.
+TEST_F(HttpClient, FailedLookupSaysTheResolversCode)
+{
+  const char* const Name = "no-such-host.invalid";
+  addrinfo Hints{};
+  Hints.ai_socktype = SOCK_STREAM;
+  addrinfo* Found = nullptr;
+  int Code = ::getaddrinfo(Name, "80", &Hints, &Found);
+  if (Found)
+    ::freeaddrinfo(Found);
+  if (Code == 0)
+    GTEST_SKIP() << "the resolver here answers for " << Name;
+  // The lookup tells these apart no further than "no such name".
+  if (Code == EAI_NODATA || Code == EAI_ADDRFAMILY)
+    Code = EAI_NONAME;
+  Fresh();
+  EXPECT_EQ(ErrorOf("http://" + std::string(Name) + "/"),
+            "Socket 错误: # " + std::to_string(Code) + "\r\n" + ::gai_strerror(Code) + ".");
+}
+
 TEST_F(HttpClient, BadAddresses)
 {
   struct {
@@ -427,6 +448,7 @@ TEST_F(HttpClient, RequestTarget)
     {HostPort + "/d/p.htm", "/d/p.htm"},
     {HostPort, "/"},
     {"HTTP://" + HostPort + "/x", "/x"},
+    {"http://user:secret@" + HostPort + "/u", "/u"},
     {"http:" + HostPort + "/x", "/x"},
     {HostPort + "/https://b.test/", "/https://b.test/"},
   };
