@@ -1,6 +1,7 @@
 #include "control/runcontrol.h"
 
 #include <algorithm>
+#include <climits>
 
 #include <QCoreApplication>
 
@@ -230,7 +231,9 @@ void TRunControl::ApplyVerdict(const std::string& ASite, const std::string& ASta
     FView.ShowTally(Verdict.Tally, TallyText(Verdict.Tally, Counter));
     FView.VerdictApplied(I, Verdict.State, ASite);
 
-    ++CurrentId;
+    // A hostile progress file can start the count anywhere: it stops at the largest value.
+    if (CurrentId < INT32_MAX)
+      ++CurrentId;
     FView.ShowSearchedCount(SearchedCountText(CurrentId));
     try {
       SaveCurrentId();

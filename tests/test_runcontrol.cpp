@@ -1,6 +1,7 @@
 #include "control/runcontrol.h"
 
 #include <array>
+#include <climits>
 #include <numeric>
 
 #include <QTimer>
@@ -201,6 +202,17 @@ TEST_F(RunControl, VerdictWithoutRunningEntry)
   EXPECT_TRUE(View.Verdicts.empty());
   EXPECT_FALSE(Control.RunIdle());
   EXPECT_EQ(Slots[0].Busy, 0);
+}
+
+// A stored count at the largest value (a hostile progress file, a huge list) stays there.
+TEST_F(RunControl, SearchedCountStopsAtTheLargestValue)
+{
+  Farm.Page("/", "a@b");
+  Control.AddSite(Farm.Url("/"));
+  CurrentId = INT32_MAX;
+  ASSERT_TRUE(RunToEnd(Control, View, std::chrono::seconds(30)));
+  EXPECT_EQ(CurrentId, INT32_MAX);
+  EXPECT_EQ(View.SearchedCount, "已经查找网站:2147483647");
 }
 
 TEST_F(RunControl, MarkAllNewStartsOver)
