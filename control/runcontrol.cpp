@@ -115,6 +115,8 @@ void TRunControl::Import(const std::vector<std::string>& AFileNames)
     SaveDir.Set(NewDir);
   ShowMainStatus(SaveDirText(SaveDir.Get()));
 
+  // A count still on its way to this list's progress file is read back.
+  FlushStoredCount();
   LoadCurrentId();
   const int Done = std::clamp(CurrentId, 0, FSites.Count());
   if (Done > 0) {
@@ -159,7 +161,21 @@ void TRunControl::EndRunIfOver()
   if (!FRunUnderWay || RunningWorkers() > 0 || (!FStopRequested && HasWaiting()))
     return;
   FRunUnderWay = false;
+  FlushStoredCount();
   FView.RunEnded();
+}
+
+void TRunControl::FlushStoredCount()
+{
+  ReportCountErrors(FCountStore.Flush());
+}
+
+// The verdicts and counters stand and the run goes on; the user learns that the count was not
+// kept.
+void TRunControl::ReportCountErrors(const std::vector<std::string>& AErrors)
+{
+  for (const std::string& Error : AErrors)
+    ShowMainStatus(CountNotStoredText(Error));
 }
 
 void TRunControl::MarkAllNew()
@@ -168,6 +184,7 @@ void TRunControl::MarkAllNew()
     FSites.SetStates(0, FSites.Count() - 1, ssNew);
     FView.SitesChanged(0, FSites.Count() - 1);
   }
+  FlushStoredCount();
   CurrentId = 0;
   FView.ShowEarlierCount(StartOverText);
   SaveCurrentId();
@@ -235,13 +252,10 @@ void TRunControl::ApplyVerdict(const std::string& ASite, const std::string& ASta
     if (CurrentId < INT32_MAX)
       ++CurrentId;
     FView.ShowSearchedCount(SearchedCountText(CurrentId));
-    try {
-      SaveCurrentId();
-    } catch (const std::exception& E) {
-      // The verdict stands and the run goes on; the user learns that the count was not kept.
-      ShowMainStatus(CountNotStoredText(E.what()));
-    }
+    ReportCountErrors(FCountStore.Store(ProgressFilePath(), CurrentId));
     if (CurrentId >= FSites.Count()) {
+      // The list is done: its count is on disk before the finish message says so.
+      FlushStoredCount();
       FRunIdle = true;
       ShowMainStatus(FinishText(SaveDir.Get()));
     }

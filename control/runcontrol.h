@@ -14,6 +14,7 @@
 #include "control/controlview.h"
 #include "control/runtexts.h"
 #include "control/sitelist.h"
+#include "settings/countstore.h"
 
 class TRunControl {
 public:
@@ -54,6 +55,10 @@ public:
   int32_t NotFoundCount() const { return Tally(TTally::NotFound); }
   int32_t FailedCount() const { return Tally(TTally::Failed); }
 
+  // Waits until the searched count is on disk; a failure to store it shows on the main status
+  // line. For a process about to end.
+  void FlushStoredCount();
+
   int RunningWorkers() const;
   // True while some entry waits for a worker.
   bool HasWaiting();
@@ -66,6 +71,7 @@ private:
   void ShowMainStatus(const std::string& AText);
   void FlushAdditions(bool AForce);
   void EndRunIfOver();
+  void ReportCountErrors(const std::vector<std::string>& AErrors);
 
   TControlView& FView;
   TSiteList FSites;
@@ -75,5 +81,6 @@ private:
   std::array<int32_t, TallyCount> FTallies{};
   std::string FMainStatus;
   int FShownCount = 0;  // entries the view has been told of
+  TCountStore FCountStore;  // after every verdict, off the main thread
   std::chrono::steady_clock::time_point FLastFlush;
 };

@@ -48,7 +48,8 @@ int SearchList(TRunControl& AControl, THeadlessView& AView, const std::vector<st
   int SignalsSeen = 0;
   AView.OnRunEnded = [] { QCoreApplication::exit(); };
   // A signal stops the run; the running workers finish and are printed. A second one ends the
-  // process at once: every verdict counted so far is printed and stored already.
+  // process at once: every verdict counted so far is printed already, and stored once the
+  // count on its way to disk has arrived.
   const TSignalPipe Signals([&] {
     ExitCode = 1;
     if (++SignalsSeen == 1) {
@@ -57,6 +58,7 @@ int SearchList(TRunControl& AControl, THeadlessView& AView, const std::vector<st
       return;
     }
     WriteAllTo(STDERR_FILENO, "停止: 立即退出\n");
+    AControl.FlushStoredCount();
     PrintSummary(AControl);
     std::_Exit(1);
   });

@@ -4,6 +4,7 @@
 // ASCII case, a write changes only its own key and keeps every other section and key, and a
 // missing file is created by the first write. Any thread may call these; they share no state.
 
+#include <memory>
 #include <string>
 
 // The value of AKey in ASection, or ADefault when the file, the section or the key is absent
@@ -16,3 +17,22 @@ std::string ReadProfileString(const std::string& AFileName, const std::string& A
 // the new one not written.
 void WriteProfileString(const std::string& AFileName, const std::string& ASection,
                         const std::string& AKey, const std::string& AValue);
+
+// One profile file written again and again, kept parsed between the writes: WriteString does
+// what WriteProfileString does, but reads the file again only when something other than this
+// object has changed it since its last write (another inode, size or time). One thread at a time.
+class TProfileFile {
+public:
+  TProfileFile();
+  ~TProfileFile();
+  TProfileFile(const TProfileFile&) = delete;
+  TProfileFile& operator=(const TProfileFile&) = delete;
+
+  // Throws as WriteProfileString does.
+  void WriteString(const std::string& AFileName, const std::string& ASection, const std::string& AKey,
+                   const std::string& AValue);
+
+private:
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
+};

@@ -15,11 +15,6 @@ namespace {
 
 const char* const Section = "option";
 
-std::string ProgressFile()
-{
-  // SaveDir ends in "/": the doubled separator names the same file.
-  return SaveDir.Get() + "/" + ProgressFileName;
-}
 
 std::string ProgramSettingsFile()
 {
@@ -60,6 +55,12 @@ int32_t ParseProfileInt(const std::string& AText)
   return (Ec == std::errc() && Ptr == End) ? Value : 0;
 }
 
+std::string ProgressFilePath()
+{
+  // SaveDir ends in "/": the doubled separator names the same file.
+  return SaveDir.Get() + "/" + ProgressFileName;
+}
+
 void LoadFirstStart()
 {
   FirstStart = ReadProfileString(ProgramSettingsFile(), Section, "firststart", "");
@@ -72,10 +73,10 @@ void SaveFirstStart()
 
 void LoadCurrentId()
 {
-  CurrentId = ParseProfileInt(ReadProfileString(ProgressFile(), Section, "currentid", "0"));
+  CurrentId = ParseProfileInt(ReadProfileString(ProgressFilePath(), Section, "currentid", "0"));
 }
 
 void SaveCurrentId()
 {
-  WriteProfileString(ProgressFile(), Section, "currentid", std::to_string(CurrentId));
+  WriteProfileString(ProgressFilePath(), Section, "currentid", std::to_string(CurrentId));
 }

@@ -48,3 +48,5 @@ void LoadFirstStart();
 void SaveFirstStart();   // throws EInOutError naming the file
 void LoadCurrentId();
 void SaveCurrentId();    // throws EInOutError naming the file
+// The progress file in the current SaveDir.
+std::string ProgressFilePath();

@@ -1,7 +1,7 @@
 // The headless run killed with SIGKILL at random moments, again and again, over the same list:
-// the stored count never runs ahead of the verdicts printed nor falls more than one behind,
-// every saved page is whole, and each new run resumes from the stored count until the list is
-// done.
+// the stored count never runs ahead of the verdicts printed nor falls more than
+// TCountStore::MaxBehind behind, every saved page is whole, and each new run resumes from the
+// stored count until the list is done.
 
 #include <chrono>
 #include <filesystem>
@@ -16,6 +16,7 @@
 #include "platform/fileio.h"
 #include "platform/profile.h"
 #include "search/pagetext.h"
+#include "settings/countstore.h"
 #include "settings/funsorq.h"
 #include "tests/procstat.h"
 #include "tests/programrun.h"
@@ -119,9 +120,10 @@ TEST(CrashSafety, KilledRunsResumeWithWholePagesAndTheCount)
     ++KilledMidRun;
     const int Printed = static_cast<int>(Round.Positions.size());
     const int Stored = StoredCount(SaveDir);
-    // A verdict is printed, then counted and stored: a kill between the two loses one.
+    // A verdict is printed, then counted and stored off the main thread: a kill loses at most
+    // the counts still on their way to disk.
     EXPECT_LE(Stored, Before + Printed);
-    EXPECT_GE(Stored, Before + Printed - 1);
+    EXPECT_GE(Stored, Before + Printed - TCountStore::MaxBehind);
     // This run resumed at the count the last one left: no entry before it was searched again.
     for (const int Position : Round.Positions)
       EXPECT_GE(Position, Before);

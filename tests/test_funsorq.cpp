@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/fileio.h"
+#include "platform/profile.h"
 #include "search/pagetext.h"
+#include "settings/countstore.h"
 #include "tests/harness.h"
 #include "tests/tempdir.h"
 
@@ -206,6 +208,42 @@ TEST_F(Settings, ReplacedFileKeepsItsPermissions)
     EXPECT_EQ(St.st_mode & 07777, Mode);
     EXPECT_NE(LoadTextFile(ProgressPath()).find("currentid=2"), std::string::npos);
   }
+}
+
+// The count store keeps everything else a progress file holds, however large, and sees a change
+// that someone else made to the file between two of its writes.
+TEST_F(Settings, CountStoreKeepsTheRestOfTheFile)
+{
+  std::string Big = "[other]\n";
+  for (int I = 0; Big.size() < (900u << 10); ++I)
+    Big += "key" + std::to_string(I) + "=value " + std::to_string(I) + "\n";
+  SaveTextFile(Big + "[option]\ncurrentid=0", ProgressPath());
+  {
+    TCountStore Store;
+    for (int32_t Count = 1; Count <= 300; ++Count)
+      EXPECT_TRUE(Store.Store(ProgressPath(), Count).empty());
+    EXPECT_TRUE(Store.Flush().empty());
+    EXPECT_EQ(ReadProfileString(ProgressPath(), "option", "currentid", ""), "300");
+    EXPECT_EQ(ReadProfileString(ProgressPath(), "other", "key1000", ""), "value 1000");
+
+    WriteProfileString(ProgressPath(), "added", "by", "hand");
+    Store.Store(ProgressPath(), 301);
+    EXPECT_TRUE(Store.Flush().empty());
+    EXPECT_EQ(ReadProfileString(ProgressPath(), "added", "by", ""), "hand");
+
+    // A write that fails comes back as its error, naming the file.
+    SaveDir.Set(Tmp.Dir() + "gone/");
+    std::vector<std::string> Errors = Store.Store(ProgressFilePath(), 302);
+    for (const std::string& Error : Store.Flush())
+      Errors.push_back(Error);
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_NE(Errors[0].find("gone/"), std::string::npos) << Errors[0];
+  }
+  CurrentId = 0;
+  SaveDir.Set(Tmp.Dir() + "ORQ/");
+  LoadCurrentId();
+  EXPECT_EQ(CurrentId, 301);
+  EXPECT_NE(LoadTextFile(ProgressPath()).find("key4000=value 4000"), std::string::npos);
 }
 
 } // namespace

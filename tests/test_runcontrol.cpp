@@ -11,6 +11,7 @@
 #include "platform/fileio.h"
 #include "platform/profile.h"
 #include "search/pagetext.h"
+#include "settings/countstore.h"
 #include "settings/funsorq.h"
 #include "tests/recordingview.h"
 #include "tests/sitefarm.h"
@@ -26,9 +27,11 @@ protected:
       if (AFirst == ALast && Control.Sites().State(AFirst) == ssRunning)
         Started.push_back(AFirst);
     };
-    // The count on disk follows every verdict.
+    // The count on disk follows the verdicts, never ahead of them and never more than
+    // TCountStore::MaxBehind behind.
     View.OnWorkerEnded = [this](int) {
-      if (ReadProfileString(SaveDir.Get() + "ORQoption.ini", "option", "currentid", "none") != std::to_string(CurrentId))
+      const int32_t Stored = ParseProfileInt(ReadProfileString(SaveDir.Get() + "ORQoption.ini", "option", "currentid", "0"));
+      if (Stored > CurrentId || Stored < CurrentId - TCountStore::MaxBehind)
         StoredMismatch = true;
     };
   }
@@ -102,6 +105,7 @@ TEST_F(RunControl, TwentyFiveSitesThroughTenSlots)
   EXPECT_EQ(CurrentId, 25);
   EXPECT_EQ(View.SearchedCount, "已经查找网站:25");
   EXPECT_FALSE(StoredMismatch);
+  EXPECT_EQ(ReadProfileString(Tmp.File("ORQoption.ini"), "option", "currentid", ""), "25");
   EXPECT_EQ(View.MainStatus.back(), "查找Email完毕,请到" + Tmp.Dir() +
                                  "目录下查看,然后你可以用\"Larkspan\"软件将Email分析起来。");
   EXPECT_EQ(LoadTextFile(Tmp.File("ORQ4.htm")), "mail@home\r\n");

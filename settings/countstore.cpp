@@ -1,0 +1,74 @@
+#include "settings/countstore.h"
+
+#include <exception>
+#include <utility>
+
+#include "platform/fileio.h"
+#include "platform/profile.h"
+
+TCountStore::TCountStore() : FFile(std::make_unique<TProfileFile>()), FWriter([this] { Run(); }) {}
+
+TCountStore::~TCountStore()
+{
+  {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FQuit = true;
+  }
+  FChanged.notify_all();
+  FWriter.join();
+}
+
+std::vector<std::string> TCountStore::Store(const std::string& AFileName, int32_t ACount)
+{
+  std::unique_lock<std::mutex> Lock(FLock);
+  // A count for another file waits for the one queued for the old file.
+  FChanged.wait(Lock, [&] { return FUnwritten < MaxBehind && (!FQueued || FFileName == AFileName); });
+  FFileName = AFileName;
+  FCount = ACount;
+  FQueued = true;
+  ++FUnwritten;
+  Lock.unlock();
+  FChanged.notify_all();
+  return TakeErrors();
+}
+
+std::vector<std::string> TCountStore::Flush()
+{
+  std::unique_lock<std::mutex> Lock(FLock);
+  FChanged.wait(Lock, [&] { return FUnwritten == 0; });
+  Lock.unlock();
+  return TakeErrors();
+}
+
+std::vector<std::string> TCountStore::TakeErrors()
+{
+  std::lock_guard<std::mutex> Guard(FLock);
+  return std::exchange(FErrors, {});
+}
+
+void TCountStore::Run()
+{
+  std::unique_lock<std::mutex> Lock(FLock);
+  for (;;) {
+    FChanged.wait(Lock, [&] { return FQueued || FQuit; });
+    if (!FQueued)
+      return;
+    const std::string FileName = FFileName;
+    const int32_t Count = FCount;
+    FQueued = false;
+    FInWrite = FUnwritten;
+    Lock.unlock();
+    std::string Error;
+    try {
+      FFile->WriteString(FileName, "option", "currentid", std::to_string(Count));
+    } catch (const std::exception& E) {
+      Error = E.what();
+    }
+    Lock.lock();
+    if (!Error.empty())
+      FErrors.push_back(Error);
+    FUnwritten -= FInWrite;
+    FInWrite = 0;
+    FChanged.notify_all();
+  }
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+// The searched count stored after every verdict without the main thread waiting for the disk.
+// A thread of its own writes the progress file; each write replaces the file whole, so a kill
+// leaves the old count or the new one. Counts queued while a write is under way are folded
+// into the next write, and the main thread waits only when MaxBehind counts are queued and not
+// yet written: the count on disk is never more than MaxBehind verdicts behind. The file is kept
+// parsed between writes and read again only when something else changed it, so a large file
+// costs one read, not one per verdict.
+//
+// Store and Flush are for one thread (the main thread); errors come back as texts that name the
+// file.
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class TProfileFile;
+
+class TCountStore {
+public:
+  static constexpr int MaxBehind = 8;
+
+  TCountStore();
+  // Writes what is queued, then ends the writer.
+  ~TCountStore();
+  TCountStore(const TCountStore&) = delete;
+  TCountStore& operator=(const TCountStore&) = delete;
+
+  // Queues ACount as "currentid" in section "option" of the progress file AFileName. Gives
+  // the errors of the writes that failed since the last call.
+  std::vector<std::string> Store(const std::string& AFileName, int32_t ACount);
+  // Waits until every queued count is written; gives the errors as Store does.
+  std::vector<std::string> Flush();
+
+private:
+  void Run();
+  std::vector<std::string> TakeErrors();
+
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::string FFileName;   // of the queued count
+  int32_t FCount = 0;
+  bool FQueued = false;
+  int FUnwritten = 0;      // counts stored and not yet on disk
+  int FInWrite = 0;        // of those, the ones the write under way covers
+  bool FQuit = false;
+  std::vector<std::string> FErrors;
+  std::unique_ptr<TProfileFile> FFile;  // the writer's only
+  std::thread FWriter;
+};
