@@ -92,9 +92,11 @@ const char* HeadlessUsage()
          "  stdout: one line per verdict, <position>\\t<state>\\t<address>, state one of\n"
          "          ssHomeFound, ssOtherFound, ssNotFound, ssFailed; at the end the four\n"
          "          tallies, \"已经查找网站:\" with the searched count, and the status line.\n"
-         "  stderr: progress.\n"
-         "  exit status: 0 done, 1 stopped by SIGINT/SIGTERM (running sites finish first),\n"
-         "               2 usage error or a file that cannot be read.\n";
+         "  stderr: progress, \"线程N: text\" per worker; byte counts about once a second.\n"
+         "  Control bytes of addresses and texts are shown as %XX.\n"
+         "  exit status: 0 done, 1 stopped by SIGINT/SIGTERM (running sites finish first;\n"
+         "               a second signal ends at once), 2 usage error or a file that cannot\n"
+         "               be read.\n";
 }
 
 int RunHeadless(const std::vector<std::string>& AArgs)
