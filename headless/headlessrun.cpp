@@ -10,7 +10,7 @@
 #include "headless/headlessview.h"
 #include "headless/signalpipe.h"
 #include "platform/fileio.h"
-#include "platform/programfile.h"
+#include "platform/programdirs.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ int RunHeadless(const std::vector<std::string>& AArgs)
     return 2;
   THeadlessView View;
   TRunControl Control(View);
-  Control.StartUp(ProgramDir());
+  Control.StartUp(ProgramDirs());
   int Result;
   try {
     Result = SearchList(Control, View, *Files);
