@@ -59,6 +59,7 @@ Architecture: $arch
 Maintainer: $maintainer
 Installed-Size: $(du -sk --exclude=DEBIAN "$stage" | cut -f1)
 Depends: $libs, qt6-qpa-plugins, fonts-noto-cjk | fonts-wqy-zenhei, qt6-translations-l10n
+Recommends: xdg-utils
 Section: net
 Priority: optional
 Description: search web sites for pages showing e-mail addresses

@@ -529,8 +529,11 @@ TEST_F(Window, ContextMenuOnAFoundSite)
   ASSERT_TRUE(WaitForRunEnd(Form));
   ASSERT_EQ(ShownIcons(Model), (std::vector<int>{ssNotFound, ssHomeFound}));
 
-  auto Action = [](QMenu* AMenu, const char* AName) {
-    return AMenu->findChild<QAction*>(QString::fromLatin1(AName));
+  auto Action = [](QMenu* AMenu, const char* AName) -> QAction* {
+    for (QAction* Item : AMenu->actions())
+      if (Item->objectName() == QLatin1String(AName))
+        return Item;
+    return nullptr;
   };
   std::unique_ptr<QMenu> Found(Form.CreateSiteMenu(1));
   ASSERT_NE(Action(Found.get(), "acopenpage"), nullptr);
@@ -557,6 +560,9 @@ TEST_F(Window, ContextMenuOnAFoundSite)
   ASSERT_TRUE(Action(Both.get(), "accopysites")->isEnabled());
   Action(Both.get(), "accopysites")->trigger();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), Q(Farm.Url("/c/") + "\n" + Farm.Url("/a/")));
+  // The same command is the list's Ctrl+C.
+  EXPECT_TRUE(Form.tv->actions().contains(Form.accopysites));
+  EXPECT_EQ(Form.accopysites->shortcut(), QKeySequence(QKeySequence::Copy));
 }
 
 TEST_F(Window, DroppedHtmlFilesAreImported)

@@ -99,6 +99,7 @@ public:
   QLabel* Label1;  // "站点列表"
   QPushButton* BitBtn1;
   QTreeView* tv;
+  QAction* accopysites;  // copies the selected addresses, one a line (Ctrl+C in the list)
   TStatusBar* st1;
   QTextEdit* Memo1;
   std::array<QLabel*, SlotCount> ThreadLabels;  // "线程1" to "线程10"
@@ -118,8 +119,7 @@ public:
   QFileDialog* OpenDialog1();
 
   // The site list's context menu for the entry at ARow (-1: none): acopenpage opens the page
-  // found for it, acopensavedir the save directory, accopysites copies the selected addresses.
-  // The caller owns the menu.
+  // found for it, acopensavedir the save directory, and accopysites. The caller owns the menu.
   QMenu* CreateSiteMenu(int ARow);
   // Imports AFileNames as the import command does after its dialog (a drop on the list).
   void ImportDropped(const std::vector<std::string>& AFileNames);
