@@ -560,6 +560,14 @@ TEST_F(Window, ContextMenuOnAFoundSite)
   ASSERT_TRUE(Action(Both.get(), "accopysites")->isEnabled());
   Action(Both.get(), "accopysites")->trigger();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), Q(Farm.Url("/c/") + "\n" + Farm.Url("/a/")));
+  // Imported again, both were searched earlier: the page found then still opens.
+  Form.acimporthost->trigger();
+  ASSERT_EQ(ShownIcons(Model), (std::vector<int>{ssDoneEarlier, ssDoneEarlier}));
+  std::unique_ptr<QMenu> Earlier(Form.CreateSiteMenu(1));
+  EXPECT_TRUE(Action(Earlier.get(), "acopenpage")->isEnabled());
+  std::unique_ptr<QMenu> EarlierNone(Form.CreateSiteMenu(0));
+  EXPECT_FALSE(Action(EarlierNone.get(), "acopenpage")->isEnabled());
+
   // The same command is the list's Ctrl+C.
   EXPECT_TRUE(Form.tv->actions().contains(Form.accopysites));
   EXPECT_EQ(Form.accopysites->shortcut(), QKeySequence(QKeySequence::Copy));
