@@ -42,18 +42,7 @@ echo '<p>mail: info@a.test</p>' > "$work/farm/a/index.html"
 echo '<a href="contact.htm">contact</a>' > "$work/farm/b/index.html"
 echo '<p>write to sales@b.test</p>' > "$work/farm/b/contact.htm"
 echo '<p>nothing here</p>' > "$work/farm/c/index.html"
-python3 - "$work/farm" "$work/port" <<'PY' &
-import functools, http.server, sys
-handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
-handler.func.log_message = lambda *a: None
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-open(sys.argv[2], "w").write(str(server.server_address[1]))
-server.timeout = 1
-import time
-end = time.time() + 120   # stops by itself
-while time.time() < end:
-    server.handle_request()
-PY
+python3 scripts/localfarm.py "$work/farm" "$work/port" 120 &
 farm_pid=$!
 for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
 port=$(cat "$work/port")
