@@ -19,12 +19,12 @@ constexpr auto FlushInterval = std::chrono::milliseconds(15);
 
 TRunControl::TRunControl(TControlView& AView) : FView(AView) {}
 
-void TRunControl::StartUp(const std::string& AAppDir)
+void TRunControl::StartUp(const TProgramDirs& ADirs)
 {
-  AppDir = AAppDir;
-  SaveDir.Set(AppDir + "ORQ/");
-  if (!DirectoryExists(AppDir + "ORQ"))
-    CreateDirectory(AppDir + "ORQ");
+  AppDir = ADirs.SettingsDir;
+  SaveDir.Set(ADirs.DataDir + "ORQ/");
+  if (!DirectoryExists(ADirs.DataDir + "ORQ"))
+    CreateDirectory(ADirs.DataDir + "ORQ");
   ShowMainStatus(SaveDirText(SaveDir.Get()));
   FRunIdle = true;
 }
@@ -182,6 +182,7 @@ void TRunControl::MarkAllNew()
 {
   if (FSites.Count() > 0) {
     FSites.SetStates(0, FSites.Count() - 1, ssNew);
+    FSites.ClearReasons();
     FView.SitesChanged(0, FSites.Count() - 1);
   }
   FlushStoredCount();
@@ -196,17 +197,19 @@ void TRunControl::StartWorker(int ASlot, int AIndex)
   Record.Busy = 1;
   Record.Site = FSites.Text(AIndex);
   Record.State.clear();
+  Record.LastError.clear();
   FSites.SetState(AIndex, ssRunning);
+  FSites.SetReason(AIndex, "");
   FView.SitesChanged(AIndex, AIndex);
   new tgetweb(Record.Site, &FView.WorkerStatusLine(ASlot), &FView.WorkerProgressBar(ASlot), ASlot,
-              "ORQ" + std::to_string(AIndex) + ".htm",
+              FoundPageName(AIndex),
               [this](tgetweb* AWorker) { WorkerTerminated(AWorker->Slot()); });
 }
 
 void TRunControl::WorkerTerminated(int32_t ASlot)
 {
   trecord& Record = Slots[static_cast<size_t>(ASlot)];
-  ApplyVerdict(Record.Site, Record.State);
+  ApplyVerdict(Record.Site, Record.State, Record.LastError);
   Record = trecord{};
   if (!FStopRequested) {
     int Next = NextWaitingSite();
@@ -232,7 +235,8 @@ int TRunControl::NextWaitingSite()
   return -1;
 }
 
-void TRunControl::ApplyVerdict(const std::string& ASite, const std::string& AState)
+void TRunControl::ApplyVerdict(const std::string& ASite, const std::string& AState,
+                               const std::string& AReason)
 {
   const TVerdict& Verdict = VerdictOf(AState);
   int32_t& Counter = FTallies[static_cast<size_t>(Verdict.Tally)];
@@ -243,6 +247,7 @@ void TRunControl::ApplyVerdict(const std::string& ASite, const std::string& ASta
     if (FSites.Text(I) != ASite)
       continue;
     FSites.SetState(I, Verdict.State);
+    FSites.SetReason(I, AReason);
     FView.SitesChanged(I, I);
     ++Counter;
     FView.ShowTally(Verdict.Tally, TallyText(Verdict.Tally, Counter));

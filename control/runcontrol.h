@@ -14,6 +14,7 @@
 #include "control/controlview.h"
 #include "control/runtexts.h"
 #include "control/sitelist.h"
+#include "platform/programdirs.h"
 #include "settings/countstore.h"
 
 class TRunControl {
@@ -23,10 +24,10 @@ public:
   TSiteList& Sites() { return FSites; }
   const TSiteList& Sites() const { return FSites; }
 
-  // The start-up both front ends share: AppDir := AAppDir (ending in "/"), the default save
-  // directory AppDir + "ORQ/" (created when missing; a failure is not reported, found pages
-  // then fail to save), its name on the main status line, and no run under way.
-  void StartUp(const std::string& AAppDir);
+  // The start-up both front ends share: AppDir := ADirs.SettingsDir, the default save
+  // directory ADirs.DataDir + "ORQ/" (created when missing; a failure is not reported, found
+  // pages then fail to save), its name on the main status line, and no run under way.
+  void StartUp(const TProgramDirs& ADirs);
 
   // Commands. Import and MarkAllNew throw EInOutError for a file that cannot be read or
   // written; the front end reports it.
@@ -39,8 +40,15 @@ public:
   void Stop();
   void MarkAllNew();
 
+  // The file in the save directory that holds the page found for the entry at AIndex:
+  // "ORQ<AIndex>.htm".
+  static std::string FoundPageName(int AIndex) { return "ORQ" + std::to_string(AIndex) + ".htm"; }
+
   void WorkerTerminated(int32_t ASlot);
-  void ApplyVerdict(const std::string& ASite, const std::string& AState);
+  // AReason: the message of the last request that failed during the site's search, kept with
+  // its entries ("" when none failed).
+  void ApplyVerdict(const std::string& ASite, const std::string& AState,
+                    const std::string& AReason = "");
 
   // Start began a run that has not ended yet (see TControlView::RunEnded).
   bool RunUnderWay() const { return FRunUnderWay; }

@@ -53,6 +53,46 @@ std::string CountNotStoredText(const std::string& AError)
   return "无法保存已查找网站数: " + AError;
 }
 
+const char* StateText(TSiteState AState)
+{
+  switch (AState) {
+  case ssNew: return "未查找";
+  case ssHomeFound: return "主页找到Email";
+  case ssFailed: return "连上服务器失败";
+  case ssOtherFound: return "其他页找到Email";
+  case ssNotFound: return "找不到Email";
+  case ssDoneEarlier: return "上次已查找";
+  case ssRunning: return "正在查找";
+  }
+  return "";
+}
+
+std::string OneLine(const std::string& AText)
+{
+  std::string Line;
+  Line.reserve(AText.size());
+  bool Break = false;
+  for (char C : AText) {
+    if (C == '\r' || C == '\n') {
+      Break = true;
+      continue;
+    }
+    if (Break && !Line.empty())
+      Line += ' ';
+    Break = false;
+    Line += C;
+  }
+  return Line;
+}
+
+std::string EntryTipText(TSiteState AState, const std::string& AReason)
+{
+  std::string Tip = StateText(AState);
+  if (!AReason.empty())
+    Tip += "\n最后失败的请求: " + OneLine(AReason);
+  return Tip;
+}
+
 // The table is indexed by tally.
 static_assert(Verdicts[0].Tally == TTally::HomeFound && Verdicts[1].Tally == TTally::OtherFound &&
               Verdicts[2].Tally == TTally::NotFound && Verdicts[3].Tally == TTally::Failed);

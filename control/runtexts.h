@@ -42,5 +42,13 @@ std::string ReadingFileText(const std::string& AFile);  // "正在提取文件:.
 std::string FinishText(const std::string& ASaveDir);    // every site of the list searched
 std::string CountNotStoredText(const std::string& AError);
 
+// The entry state's name as the user reads it (tooltip, screen reader): "主页找到Email", ...
+const char* StateText(TSiteState AState);
+// Every line of AText joined by a blank: "Socket 错误: # 111\r\nConnection refused" gives
+// "Socket 错误: # 111 Connection refused".
+std::string OneLine(const std::string& AText);
+// What an entry's tooltip says: its state, and on a second line the reason kept for it.
+std::string EntryTipText(TSiteState AState, const std::string& AReason);
+
 inline const char* const StartOverText = "从头开始";
 inline const char* const ImportFirstText = "请先导入站点列表";

@@ -24,6 +24,21 @@ void TSiteList::SetText(int AIndex, const std::string& AText)
   FEntries[static_cast<size_t>(AIndex)].Text = AText;
 }
 
+const std::string& TSiteList::Reason(int AIndex) const
+{
+  static const std::string None;
+  const auto Found = FReasons.find(AIndex);
+  return Found == FReasons.end() ? None : Found->second;
+}
+
+void TSiteList::SetReason(int AIndex, const std::string& AReason)
+{
+  if (AReason.empty())
+    FReasons.erase(AIndex);
+  else
+    FReasons[AIndex] = AReason;
+}
+
 void TSiteList::SetState(int AIndex, TSiteState AState)
 {
   TSiteState& State = FEntries[static_cast<size_t>(AIndex)].State;
@@ -46,6 +61,7 @@ void TSiteList::Clear()
 {
   FEntries.clear();
   FRunning.clear();
+  FReasons.clear();
   FNewHint = 0;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 enum TSiteState : int32_t {
@@ -39,6 +40,11 @@ public:
       FEntries.reserve(std::max(static_cast<size_t>(ACount), 2 * FEntries.capacity()));
   }
   void SetText(int AIndex, const std::string& AText);
+  // Why the entry's last search failed, or one of its pages did: the message of the last
+  // request that failed, "" when none did. Kept apart, since few entries have one.
+  const std::string& Reason(int AIndex) const;
+  void SetReason(int AIndex, const std::string& AReason);
+  void ClearReasons() { FReasons.clear(); }
   void SetState(int AIndex, TSiteState AState);
   // Sets every entry in [AFirst, ALast] to AState.
   void SetStates(int AFirst, int ALast, TSiteState AState);
@@ -57,5 +63,6 @@ private:
   };
   std::vector<TEntry> FEntries;
   std::set<int> FRunning;
+  std::unordered_map<int, std::string> FReasons;
   int FNewHint = 0;  // no entry before it is ssNew
 };

@@ -14,7 +14,7 @@
 #include "headless/signalpipe.h"
 #include "headless/terminal.h"
 #include "platform/fileio.h"
-#include "platform/programfile.h"
+#include "platform/programdirs.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ int RunHeadless(const std::vector<std::string>& AArgs)
     return 2;
   THeadlessView View;
   TRunControl Control(View);
-  Control.StartUp(ProgramDir());
+  Control.StartUp(ProgramDirs());
   int Result;
   try {
     Result = SearchList(Control, View, *Files);

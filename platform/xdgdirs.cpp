@@ -4,6 +4,8 @@
 #include <cstring>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "platform/fileio.h"
 
 namespace {
@@ -90,4 +92,24 @@ std::string XdgDesktopDir()
 std::string XdgDataHome()
 {
   return WithoutFinalSlash(BaseDir("XDG_DATA_HOME", "/.local/share"));
+}
+
+std::string XdgConfigHome()
+{
+  return WithoutFinalSlash(BaseDir("XDG_CONFIG_HOME", "/.config"));
+}
+
+bool CreateXdgDirectory(const std::string& APath)
+{
+  if (APath.empty())
+    return false;
+  // Each prefix that ends before a "/", then the whole path.
+  for (size_t Slash = APath.find('/', 1);; Slash = APath.find('/', Slash + 1)) {
+    const std::string Part = APath.substr(0, Slash);
+    if (!Part.empty() && !DirectoryExists(Part))
+      ::mkdir(Part.c_str(), 0700);  // a failure shows in the final test
+    if (Slash == std::string::npos)
+      break;
+  }
+  return DirectoryExists(APath);
 }

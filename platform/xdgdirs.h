@@ -14,3 +14,11 @@ std::string XdgDesktopDir();
 
 // $XDG_DATA_HOME, default $HOME/.local/share. "" when neither can be used.
 std::string XdgDataHome();
+
+// $XDG_CONFIG_HOME, default $HOME/.config. "" when neither can be used.
+std::string XdgConfigHome();
+
+// Creates the folder APath and whichever of its parents are missing, each with mode 0700, as
+// the base directory rules ask of a program that writes into a missing XDG folder. True when
+// APath is a folder afterwards.
+bool CreateXdgDirectory(const std::string& APath);

@@ -9,7 +9,8 @@ packages=(
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
   libboost-dev libsimpleini-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth fonts-noto-cjk fonts-wqy-zenhei
+  xvfb xauth fonts-noto-cjk fonts-wqy-zenhei qt6-translations-l10n
+  dpkg-dev desktop-file-utils appstream lintian python3
   "$@"
 )
 

@@ -26,6 +26,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1:die_after_fork=0"
 
 run_suite build ""
+# The package, its desktop entry and metainfo, and the installed tree on a local farm.
+bash scripts/check-install.sh
 run_suite build-asan "address,undefined"
 run_suite build-tsan "thread"
 # A short run of every fuzz target, built with clang in its own directory.

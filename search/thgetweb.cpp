@@ -140,6 +140,7 @@ bool tgetweb::TryGet(const std::string& AUrl, std::string& ABody, std::string& A
 
 void tgetweb::FailRequest(const std::string& AError)
 {
+  Slots[static_cast<size_t>(FSlot)].LastError = AError;
   FStatusText = AError;
   RecordState("bad");
   ShowStatus();

@@ -1,7 +1,7 @@
 #pragma once
 
-// Shared globals and the two settings files: "ORQoptions.ini" beside the program (the
-// first-start marker) and "ORQoption.ini" in the save directory (how many sites of the list
+// Shared globals and the two settings files: "ORQoptions.ini" in AppDir (the first-start
+// marker) and "ORQoption.ini" in the save directory (how many sites of the list
 // there have been searched). Everything here belongs to the main thread, except SaveDir, which
 // workers read through its lock, and the slot records, whose State a running worker writes.
 
@@ -21,17 +21,18 @@ private:
   std::string FValue;
 };
 
-// One worker slot. A running worker writes State from its own thread; the main thread reads it
-// only after that worker has ended.
+// One worker slot. A running worker writes State and LastError from its own thread; the main
+// thread reads them only after that worker has ended.
 struct trecord {
   int32_t Busy = 0;
   std::string Site;
   std::string State;
+  std::string LastError;  // the message of the last request that failed; "" when none did
 };
 
 constexpr int SlotCount = 10;
 
-extern std::string AppDir;            // the program's directory, ending in "/"
+extern std::string AppDir;            // where ORQoptions.ini lies, ending in "/" (platform/programdirs.h)
 extern TGuardedString SaveDir;        // where found pages and the progress file go, ending in "/"
 extern std::string FirstStart;        // stored first-start marker; empty until the first start
 extern int32_t CurrentId;             // sites of the current list searched so far

@@ -97,7 +97,8 @@ std::string GetProgramsDir()
 }
 
 void CreateShortcut(const std::string& ATarget, const std::vector<std::string>& AArgs,
-                    const std::string& ALinkFile, const std::string& ADescription)
+                    const std::string& ALinkFile, const std::string& ADescription,
+                    const std::string& AIcon)
 {
   if (UpperCase(Extension(ALinkFile)) != ".DESKTOP")
     throw std::runtime_error("快捷方式的扩展名必须是'LNK'!");
@@ -113,6 +114,9 @@ void CreateShortcut(const std::string& ATarget, const std::vector<std::string>& 
   if (TargetSlash != std::string::npos)
     Entry += "Path=" + EscapeValue(ATarget.substr(0, TargetSlash + 1)) + "\n";
   Entry += "Comment=" + EscapeValue(ADescription) + "\n";
+  if (!AIcon.empty())
+    Entry += "Icon=" + EscapeValue(AIcon) + "\n";
+  Entry += "Terminal=false\n";
   try {
     ReplaceFile(ALinkFile, Entry);
   } catch (const EInOutError&) {
@@ -122,13 +126,18 @@ void CreateShortcut(const std::string& ATarget, const std::vector<std::string>& 
   ::chmod(ALinkFile.c_str(), 0755);
 }
 
-void CreateStartShortcuts(const std::string& AName, const std::string& ADescription)
+void CreateStartShortcuts(const std::string& AName, const std::string& ADescription,
+                          const std::string& AIcon, bool AMenuEntry)
 {
   const std::string Target = ProgramFile();
-  CreateShortcut(Target, {}, GetDesktopDir() + AName + ".desktop", ADescription);
+  CreateShortcut(Target, {}, GetDesktopDir() + AName + ".desktop", ADescription, AIcon);
+  if (!AMenuEntry)
+    return;
 
   const std::string Folder = GetProgramsDir() + AName;
+  // A fresh account often has no applications folder yet. When the folder cannot be made, the
+  // save into it fails without a word.
   if (!DirectoryExists(Folder))
-    CreateDirectory(Folder);  // when it fails, so does the save into it, without a word
-  CreateShortcut(Target, {}, Folder + "/" + AName + ".desktop", ADescription);
+    CreateXdgDirectory(Folder);
+  CreateShortcut(Target, {}, Folder + "/" + AName + ".desktop", ADescription, AIcon);
 }

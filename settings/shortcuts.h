@@ -12,16 +12,20 @@ std::string GetDesktopDir();
 std::string GetProgramsDir();
 
 // Writes the Desktop Entry file ALinkFile (mode 0755) that runs ATarget with AArgs in ATarget's
-// directory. AArgs are separate arguments; each is quoted as the freedesktop Desktop Entry rules
+// directory, with the icon AIcon (an icon theme name or a file; none when empty) and
+// Terminal=false. AArgs are separate arguments; each is quoted as the freedesktop Desktop Entry rules
 // require, so no text can make the entry run anything else. Throws std::runtime_error when
 // ALinkFile's extension is not ".desktop" (in any case); a file that cannot be written is
 // skipped without a word.
 void CreateShortcut(const std::string& ATarget, const std::vector<std::string>& AArgs,
-                    const std::string& ALinkFile, const std::string& ADescription);
+                    const std::string& ALinkFile, const std::string& ADescription,
+                    const std::string& AIcon = "");
 
-// The desktop entry GetDesktopDir() + AName + ".desktop" and, in the folder
-// GetProgramsDir() + AName (created when missing), AName + ".desktop", both for the running
-// executable (ProgramFile) and with ADescription as their comment. Throws what CreateShortcut
-// throws.
-void CreateStartShortcuts(const std::string& AName, const std::string& ADescription);
+// The desktop entry GetDesktopDir() + AName + ".desktop" and, when AMenuEntry, in the folder
+// GetProgramsDir() + AName (created with its missing parents, mode 0700, as the XDG base
+// directory rules ask), AName + ".desktop", both for the running executable (ProgramFile), with
+// ADescription as their comment and AIcon as their icon. Throws what CreateShortcut throws.
+// An installed program passes AMenuEntry false: its package's entry is its menu item.
+void CreateStartShortcuts(const std::string& AName, const std::string& ADescription,
+                          const std::string& AIcon = "", bool AMenuEntry = true);
 

@@ -115,7 +115,7 @@ TEST_F(RunControl, TwentyFiveSitesThroughTenSlots)
 
 TEST_F(RunControl, StartWithEmptyOrFinishedList)
 {
-  Control.StartUp(Tmp.Dir());
+  Control.StartUp(TProgramDirs::Beside(Tmp.Dir()));
   Control.Start();
   EXPECT_EQ(View.Messages, std::vector<std::string>{"请先导入站点列表"});
   EXPECT_TRUE(Control.RunIdle());

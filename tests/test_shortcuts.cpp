@@ -126,7 +126,7 @@ TEST(CreateShortcut, ExecLineQuotesEveryArgumentThatNeedsIt)
     const std::string Entry = ReadFile(Link);
     EXPECT_EQ(EntryValue(Entry, "Exec"), Case.Exec) << Entry;
     // Nothing in a target may start a line of its own.
-    EXPECT_EQ(std::count(Entry.begin(), Entry.end(), '\n'), 6) << Entry;
+    EXPECT_EQ(std::count(Entry.begin(), Entry.end(), '\n'), 7) << Entry;
   }
 }
 
@@ -140,7 +140,8 @@ TEST(CreateShortcut, WritesAnExecutableDesktopEntry)
                             "Name=Velmora第12版\n"
                             "Exec=\"/opt/v 1/velmora\"\n"
                             "Path=/opt/v 1/\n"
-                            "Comment=Velmora\n");
+                            "Comment=Velmora\n"
+                            "Terminal=false\n");
   struct stat St {};
   ASSERT_EQ(::stat(Link.c_str(), &St), 0);
   EXPECT_EQ(St.st_mode & 07777, 0755u);
@@ -151,6 +152,12 @@ TEST(CreateShortcut, WritesAnExecutableDesktopEntry)
   EXPECT_EQ(EntryValue(Entry, "Name"), "\\sx\\\\y");
   EXPECT_EQ(EntryValue(Entry, "Path"), "/opt/new\\nline/");
   EXPECT_EQ(EntryValue(Entry, "Comment"), "two\\nlines");
+
+  // An icon, by theme name or file, is named after the comment.
+  CreateShortcut("/opt/v", {}, Tmp.File("i.desktop"), "d", "io.velmora.Velmora");
+  EXPECT_EQ(EntryValue(ReadFile(Tmp.File("i.desktop")), "Icon"), "io.velmora.Velmora");
+  CreateShortcut("/opt/v", {}, Tmp.File("i.desktop"), "d", "/opt/a b/velmora.svg");
+  EXPECT_EQ(EntryValue(ReadFile(Tmp.File("i.desktop")), "Icon"), "/opt/a b/velmora.svg");
 
   // A folder that does not exist: skipped without a word.
   EXPECT_NO_THROW(CreateShortcut("/opt/v", {}, Tmp.File("gone/x.desktop"), "d"));
@@ -199,8 +206,54 @@ TEST(CreateStartShortcuts, DesktopAndOwnProgramsFolder)
       EXPECT_EQ(EntryValue(Entry, "Exec"), Exe) << Name;
       EXPECT_EQ(EntryValue(Entry, "Name"), "Velmora第12版") << Name;
       EXPECT_EQ(EntryValue(Entry, "Comment"), "Velmora") << Name;
+      EXPECT_EQ(EntryValue(Entry, "Terminal"), "false") << Name;
     }
   }
+}
+
+TEST(CreateStartShortcuts, MenuEntryOnAFreshAccountWithoutApplicationsFolder)
+{
+  struct {
+    const char* Label;
+    std::optional<std::string> DataHome;  // "@" stands for the temporary directory
+    const char* MadeFolders;               // below the temporary directory, each 0700
+  } const Cases[] = {
+    {"default data home", std::nullopt, "home/.local|home/.local/share|home/.local/share/applications"},
+    {"own data home", "@data/deep", "data|data/deep|data/deep/applications"},
+  };
+  for (const auto& Case : Cases) {
+    TTempDir Tmp;
+    const TFakeHome Home(Tmp.Dir() + "home", false);
+    TEnvOverride Env;
+    if (Case.DataHome)
+      Env.Set("XDG_DATA_HOME", ReplaceAll(*Case.DataHome, "@", Tmp.Dir()));
+    ASSERT_FALSE(std::filesystem::exists(GetProgramsDir())) << Case.Label;
+
+    CreateStartShortcuts("Velmora第12版", "Velmora", "io.velmora.Velmora");
+    const std::string Menu = GetProgramsDir() + "Velmora第12版/Velmora第12版.desktop";
+    const std::string Entry = ReadFile(Menu);
+    EXPECT_EQ(EntryValue(Entry, "Icon"), "io.velmora.Velmora") << Case.Label;
+    EXPECT_EQ(EntryValue(Entry, "Terminal"), "false") << Case.Label;
+    std::string Folders = Case.MadeFolders;
+    Folders += "|" + GetProgramsDir().substr(Tmp.Dir().size()) + "Velmora第12版";
+    for (size_t At = 0; At <= Folders.size();) {
+      size_t Bar = std::min(Folders.find('|', At), Folders.size());
+      const std::string Folder = Tmp.File(Folders.substr(At, Bar - At));
+      struct stat St {};
+      ASSERT_EQ(::stat(Folder.c_str(), &St), 0) << Case.Label << ": " << Folder;
+      EXPECT_EQ(St.st_mode & 0777, 0700u) << Case.Label << ": " << Folder;
+      At = Bar + 1;
+    }
+  }
+}
+
+TEST(CreateStartShortcuts, WithoutMenuEntryOnlyTheDesktopOne)
+{
+  TTempDir Tmp;
+  const TFakeHome Home(Tmp.Dir() + "home", false);
+  CreateStartShortcuts("Velmora第12版", "Velmora", "io.velmora.Velmora", false);
+  EXPECT_TRUE(FileExists(Tmp.File("home/Desktop/Velmora第12版.desktop")));
+  EXPECT_FALSE(std::filesystem::exists(Tmp.File("home/.local")));
 }
 
 } // namespace

@@ -7,8 +7,12 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
 #include <QFontInfo>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -24,6 +28,7 @@
 #include "tests/harness.h"
 #include "tests/sitefarm.h"
 #include "tests/tempdir.h"
+#include "window/appstart.h"
 #include "window/pictures.h"
 #include "window/statusbar.h"
 
@@ -72,7 +77,13 @@ protected:
   }
   void ShowInformationBox(const std::string& AText) override { Infos.push_back(AText); }
   void ShowErrorBox(const std::string& AText) override { Errors.push_back(AText); }
-  std::string ProgramDir() override { return FProgramDir; }
+  void OpenWithDesktop(const std::string& APath) override { Opened.push_back(APath); }
+
+public:
+  std::vector<std::string> Opened;
+
+protected:
+  TProgramDirs ProgramDirs() override { return TProgramDirs::Beside(FProgramDir); }
 
 private:
   std::string FProgramDir;
@@ -466,6 +477,193 @@ TEST_F(Window, MarkerThatCannotBeStoredIsReportedAndTheWindowCloses)
   EXPECT_NE(Form.Errors[0].find("ORQoptions.ini"), std::string::npos) << Form.Errors[0];
 }
 
+TEST_F(Window, FailedSiteKeepsItsReasonAsTooltip)
+{
+  TSiteFarm Farm;
+  Farm.Page("/a/", "mail@home");
+  Farm.Page("/n/", "<a href=gone.htm><a href=ok.htm>");  // its first link fails: 404
+  Farm.Page("/n/ok.htm", "nothing");
+  TBoundPort Refused;
+  TTestForm& Form = StartedForm();
+  const QAbstractItemModel& Model = *Form.tv->model();
+  Form.FilesToOpen = {ListFile("lists/sites.htm", {Farm.Url("/a/"), Farm.Url("/n/"), Refused.Url("/")})};
+  Form.acimporthost->trigger();
+  EXPECT_EQ(Model.index(2, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("未查找"));
+  Form.acstart->trigger();
+  ASSERT_TRUE(WaitForRunEnd(Form));
+
+  const QString Refusal = QStringLiteral("Socket 错误: # 111 Connection refused.");
+  const struct {
+    int Row;
+    QString Tip;
+  } Rows[] = {
+    {0, QStringLiteral("主页找到Email")},
+    {1, QStringLiteral("找不到Email\n最后失败的请求: 404 Not Found")},
+    {2, QStringLiteral("连上服务器失败\n最后失败的请求: ") + Refusal},
+  };
+  for (const auto& Row : Rows) {
+    EXPECT_EQ(Model.index(Row.Row, 0).data(Qt::ToolTipRole).toString(), Row.Tip) << Row.Row;
+    EXPECT_EQ(Model.index(Row.Row, 0).data(Qt::AccessibleDescriptionRole).toString(), Row.Tip) << Row.Row;
+  }
+  // The worker line showed the whole message on one line, the reason after the break too.
+  bool Shown = false;
+  for (QLabel* Line : Form.s)
+    Shown = Shown || Line->text() == Refusal;
+  EXPECT_TRUE(Shown);
+
+  // Searched again from the start: the old reason goes with the old verdict.
+  Form.BitBtn1->click();
+  EXPECT_EQ(Model.index(2, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("未查找"));
+}
+
+TEST_F(Window, ContextMenuOnAFoundSite)
+{
+  TSiteFarm Farm;
+  Farm.Page("/a/", "mail@home");
+  Farm.Page("/c/", "nothing");
+  TTestForm& Form = StartedForm();
+  const QAbstractItemModel& Model = *Form.tv->model();
+  Form.FilesToOpen = {ListFile("lists/sites.htm", {Farm.Url("/c/"), Farm.Url("/a/")})};
+  Form.acimporthost->trigger();
+  Form.acstart->trigger();
+  ASSERT_TRUE(WaitForRunEnd(Form));
+  ASSERT_EQ(ShownIcons(Model), (std::vector<int>{ssNotFound, ssHomeFound}));
+
+  auto Action = [](QMenu* AMenu, const char* AName) -> QAction* {
+    for (QAction* Item : AMenu->actions())
+      if (Item->objectName() == QLatin1String(AName))
+        return Item;
+    return nullptr;
+  };
+  std::unique_ptr<QMenu> Found(Form.CreateSiteMenu(1));
+  ASSERT_NE(Action(Found.get(), "acopenpage"), nullptr);
+  EXPECT_EQ(Action(Found.get(), "acopenpage")->text(), QStringLiteral("打开找到的网页"));
+  EXPECT_EQ(Action(Found.get(), "acopensavedir")->text(), QStringLiteral("打开下载保存目录"));
+  EXPECT_EQ(Action(Found.get(), "accopysites")->text(), QStringLiteral("复制选中的网址"));
+  ASSERT_TRUE(Action(Found.get(), "acopenpage")->isEnabled());
+  Action(Found.get(), "acopenpage")->trigger();
+  Action(Found.get(), "acopensavedir")->trigger();
+  EXPECT_EQ(Form.Opened, (std::vector<std::string>{Tmp.File("lists/sites/ORQ1.htm"), Tmp.File("lists/sites/")}));
+  EXPECT_EQ(LoadTextFile(Tmp.File("lists/sites/ORQ1.htm")), "mail@home\r\n");
+
+  // A site without a found page has nothing to open; nothing selected, nothing to copy.
+  std::unique_ptr<QMenu> NotFound(Form.CreateSiteMenu(0));
+  EXPECT_FALSE(Action(NotFound.get(), "acopenpage")->isEnabled());
+  EXPECT_FALSE(Action(NotFound.get(), "accopysites")->isEnabled());
+  std::unique_ptr<QMenu> Nowhere(Form.CreateSiteMenu(-1));
+  EXPECT_FALSE(Action(Nowhere.get(), "acopenpage")->isEnabled());
+  EXPECT_TRUE(Action(Nowhere.get(), "acopensavedir")->isEnabled());
+
+  // Both entries selected: both addresses, in list order, one a line.
+  Form.tv->selectAll();
+  std::unique_ptr<QMenu> Both(Form.CreateSiteMenu(1));
+  ASSERT_TRUE(Action(Both.get(), "accopysites")->isEnabled());
+  Action(Both.get(), "accopysites")->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), Q(Farm.Url("/c/") + "\n" + Farm.Url("/a/")));
+  // Imported again, both were searched earlier: the page found then still opens.
+  Form.acimporthost->trigger();
+  ASSERT_EQ(ShownIcons(Model), (std::vector<int>{ssDoneEarlier, ssDoneEarlier}));
+  std::unique_ptr<QMenu> Earlier(Form.CreateSiteMenu(1));
+  EXPECT_TRUE(Action(Earlier.get(), "acopenpage")->isEnabled());
+  std::unique_ptr<QMenu> EarlierNone(Form.CreateSiteMenu(0));
+  EXPECT_FALSE(Action(EarlierNone.get(), "acopenpage")->isEnabled());
+
+  // The same command is the list's Ctrl+C.
+  EXPECT_TRUE(Form.tv->actions().contains(Form.accopysites));
+  EXPECT_EQ(Form.accopysites->shortcut(), QKeySequence(QKeySequence::Copy));
+}
+
+TEST_F(Window, DroppedHtmlFilesAreImported)
+{
+  TTestForm& Form = StartedForm();
+  const QAbstractItemModel& Model = *Form.tv->model();
+  const std::string First = ListFile("lists/one.htm", {"http://a.test/", "http://b.test/"});
+  const std::string Second = ListFile("drop/two.page.html", {"http://c.test/"});
+
+  QMimeData Data;
+  Data.setUrls({QUrl::fromLocalFile(Q(First)), QUrl::fromLocalFile(Q(Second))});
+  QWidget* Target = Form.tv->viewport();
+  const QPoint At = Target->rect().center();
+  QDragEnterEvent Enter(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(Target, &Enter);
+  EXPECT_TRUE(Enter.isAccepted());
+  QDropEvent Drop(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(Target, &Drop);
+  EXPECT_TRUE(Drop.isAccepted());
+
+  // As the import command: every file's sites, the save directory named after the last one.
+  ASSERT_TRUE(WaitUntil([&] { return Model.rowCount() == 3; }));
+  EXPECT_EQ(Model.index(2, 0).data().toString(), QStringLiteral("http://c.test/"));
+  EXPECT_EQ(SaveDir.Get(), Tmp.File("drop/two/"));
+  EXPECT_EQ(Form.st1->Text(0), QStringLiteral("站点数量:3"));
+
+  // Text that names no file is refused.
+  QMimeData Text;
+  Text.setText(QStringLiteral("http://x.test/"));
+  QDragEnterEvent TextEnter(At, Qt::CopyAction, &Text, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(Target, &TextEnter);
+  EXPECT_FALSE(TextEnter.isAccepted());
+}
+
+TEST_F(Window, QtsOwnDialogsSpeakChinese)
+{
+  ASSERT_TRUE(InstallQtTranslations(*qApp));
+
+  QMessageBox Box(QMessageBox::Information, QStringLiteral("Velmora"), QStringLiteral("x"), QMessageBox::Ok);
+  EXPECT_EQ(Box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+
+  // Qt's own file dialog, as under a desktop without a dialog of its own.
+  TTestForm& Form = NewForm();
+  QFileDialog* Dialog = Form.OpenDialog1();
+  Dialog->setOption(QFileDialog::DontUseNativeDialog);
+  auto* Buttons = Dialog->findChild<QDialogButtonBox*>();
+  ASSERT_NE(Buttons, nullptr);
+  QStringList Texts;
+  for (QAbstractButton* Button : Buttons->buttons())
+    Texts << Button->text();
+  EXPECT_EQ(Texts, QStringList({QStringLiteral("打开(&O)"), QStringLiteral("取消")})) << Texts.join(QLatin1Char('|')).toStdString();
+  QStringList Labels;
+  for (QLabel* Label : Dialog->findChildren<QLabel*>())
+    Labels << Label->text();
+  EXPECT_FALSE(Labels.contains(QStringLiteral("Look in:"))) << Labels.join(QLatin1Char('|')).toStdString();
+  EXPECT_FALSE(Labels.contains(QStringLiteral("Files of type:"))) << Labels.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(Window, EveryCommandHasAKeyAndEveryStateIconAText)
+{
+  TTestForm& Form = NewForm();
+  for (QAction* Action : {Form.acimporthost, Form.accut, Form.acstart, Form.acstop}) {
+    EXPECT_FALSE(Action->shortcut().isEmpty()) << Action->objectName().toStdString();
+    EXPECT_TRUE(Action->toolTip().startsWith(Action->text())) << Action->toolTip().toStdString();
+  }
+  EXPECT_EQ(Form.acstart->shortcut(), QKeySequence(QStringLiteral("F5")));
+  EXPECT_EQ(Form.BitBtn1->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+
+  const struct {
+    TSiteState State;
+    const char* Text;
+  } States[] = {
+    {ssHomeFound, "主页找到Email"}, {ssOtherFound, "其他页找到Email"}, {ssNotFound, "找不到Email"},
+    {ssFailed, "连上服务器失败"},   {ssNew, "未查找"},                  {ssRunning, "正在查找"},
+    {ssDoneEarlier, "上次已查找"},
+  };
+  Form.Control().AddSite("http://a.test/");
+  Form.SitesAppended(1);
+  const QAbstractItemModel& Model = *Form.tv->model();
+  for (const auto& Row : States) {
+    Form.Control().Sites().SetState(0, Row.State);
+    EXPECT_EQ(Model.index(0, 0).data(Qt::ToolTipRole).toString(), QString::fromUtf8(Row.Text));
+    EXPECT_EQ(Model.index(0, 0).data(Qt::AccessibleDescriptionRole).toString(), QString::fromUtf8(Row.Text));
+  }
+  // The tally box's icons are the list's legend: each says its state.
+  QStringList Tips;
+  for (QLabel* Label : Form.TallyBox->findChildren<QLabel*>())
+    if (!Label->toolTip().isEmpty())
+      Tips << Label->toolTip() + QLatin1Char('=') + Label->accessibleName();
+  EXPECT_EQ(Tips, QStringList({QStringLiteral("主页找到Email=主页找到Email"), QStringLiteral("其他页找到Email=其他页找到Email"),
+                               QStringLiteral("找不到Email=找不到Email"), QStringLiteral("连上服务器失败=连上服务器失败")}));
+}
+
 TEST(WorkerLine, PositionIsSetBeforeTheMaximum)
 {
   QLabel Status;
@@ -498,6 +696,11 @@ TEST(WorkerLine, PositionIsSetBeforeTheMaximum)
   }
   Line.SetText("正在连接： 127.0.0.1.");
   EXPECT_EQ(Status.text(), QStringLiteral("正在连接： 127.0.0.1."));
+  // Every line of a status text, joined by a blank.
+  Line.SetText("Socket 错误: # 111\r\nConnection refused");
+  EXPECT_EQ(Status.text(), QStringLiteral("Socket 错误: # 111 Connection refused"));
+  Line.SetText("a\n\nb\r");
+  EXPECT_EQ(Status.text(), QStringLiteral("a b"));
 }
 
 } // namespace

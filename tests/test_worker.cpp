@@ -53,7 +53,7 @@ protected:
   // Runs one worker to its end and gives the state word it left in its slot.
   std::string Run(const std::string& AUrl, int ASlot = 3)
   {
-    Slots[static_cast<size_t>(ASlot)] = trecord{1, AUrl, ""};
+    Slots[static_cast<size_t>(ASlot)] = trecord{1, AUrl, "", ""};
     bool Ended = false;
     QPointer<tgetweb> W = new tgetweb(AUrl, &Line, &Line, ASlot, "ORQ7.htm", [&](tgetweb* AWorker) {
       EXPECT_TRUE(OnMainThread());

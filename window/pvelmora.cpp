@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 
 #include "headless/headlessrun.h"
+#include "window/appstart.h"
 #include "window/velmora.h"
 
 int main(int argc, char* argv[])
@@ -27,6 +28,7 @@ int main(int argc, char* argv[])
   }
 
   QApplication App(argc, argv);
+  PrepareApplication(App);
   TForm1 Form1;
   return RunApplication(Form1);
 }

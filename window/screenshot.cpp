@@ -20,7 +20,7 @@ public:
   explicit TDemoForm(std::string ADir) : FDir(std::move(ADir)) {}
 
 protected:
-  std::string ProgramDir() override { return FDir; }
+  TProgramDirs ProgramDirs() override { return TProgramDirs::Beside(FDir); }
   void ShowInformationBox(const std::string& AText) override { std::cerr << AText << '\n'; }
   void ShowErrorBox(const std::string& AText) override { std::cerr << AText << '\n'; }
 

@@ -35,6 +35,10 @@ QVariant TSiteListModel::data(const QModelIndex& AIndex, int ARole) const
     const size_t State = static_cast<size_t>(Sites.State(AIndex.row()));
     return State < FIcons.size() ? FIcons[State] : QIcon();
   }
+  // The icon's meaning, and why the last failed request of its search failed.
+  case Qt::ToolTipRole:
+  case Qt::AccessibleDescriptionRole:
+    return QString::fromStdString(EntryTipText(Sites.State(AIndex.row()), Sites.Reason(AIndex.row())));
   default:
     return QVariant();
   }
@@ -73,7 +77,8 @@ void TSiteListModel::Changed(int AFirst, int ALast)
   ALast = std::min(ALast, FCount - 1);
   if (AFirst > ALast)
     return;
-  emit dataChanged(index(AFirst), index(ALast), {Qt::DisplayRole, Qt::DecorationRole});
+  emit dataChanged(index(AFirst), index(ALast),
+                   {Qt::DisplayRole, Qt::DecorationRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
 }
 
 void TSiteListModel::Cleared()

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QAction>
+#include <QMenu>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMainWindow>
@@ -22,6 +23,7 @@
 
 #include "control/controlview.h"
 #include "control/runcontrol.h"
+#include "platform/programdirs.h"
 #include "settings/funsorq.h"
 
 class TSiteListModel;
@@ -97,6 +99,7 @@ public:
   QLabel* Label1;  // "站点列表"
   QPushButton* BitBtn1;
   QTreeView* tv;
+  QAction* accopysites;  // copies the selected addresses, one a line (Ctrl+C in the list)
   TStatusBar* st1;
   QTextEdit* Memo1;
   std::array<QLabel*, SlotCount> ThreadLabels;  // "线程1" to "线程10"
@@ -115,8 +118,16 @@ public:
   // build and starts a thread of its own.
   QFileDialog* OpenDialog1();
 
+  // The site list's context menu for the entry at ARow (-1: none): acopenpage opens the page
+  // found for it, acopensavedir the save directory, and accopysites. The caller owns the menu.
+  QMenu* CreateSiteMenu(int ARow);
+  // Imports AFileNames as the import command does after its dialog (a drop on the list).
+  void ImportDropped(const std::vector<std::string>& AFileNames);
+
 protected:
   void showEvent(QShowEvent* AEvent) override;
+  bool event(QEvent* AEvent) override;
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
   void closeEvent(QCloseEvent* AEvent) override;
 
   // What the program asks of the desktop; tests and tools put their own in place.
@@ -124,11 +135,16 @@ protected:
   virtual bool ExecuteOpenDialog(std::vector<std::string>& AFileNames);
   virtual void ShowInformationBox(const std::string& AText);
   virtual void ShowErrorBox(const std::string& AText);
-  // The program's directory, ending in "/".
-  virtual std::string ProgramDir();
+  // Opens a file or folder with the desktop's default application.
+  virtual void OpenWithDesktop(const std::string& APath);
+  // Where the program keeps its files (platform/programdirs.h).
+  virtual TProgramDirs ProgramDirs();
 
 private:
   void CreateToolBar();
+  void ShowSiteMenu(const QPoint& AAt);
+  // Makes the outside size 652 × 472 once the window manager has told the frame's size.
+  void FitOutsideSize();
   QWidget* CreateSiteColumn();
   QWidget* CreateRightColumn();
   QWidget* CreateWorkerLines();
@@ -141,6 +157,7 @@ private:
   std::array<TWorkerLine, SlotCount> FLines;
   QFileDialog* FOpenDialog1 = nullptr;
   bool FShown = false;
+  bool FOutsideFitted = false;
 };
 
 // Shows AForm1 and runs the event loop until it has closed. Workers still searching after Stop

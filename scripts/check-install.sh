@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The installed program's checks (part of scripts/test.sh): the desktop entry with
+# desktop-file-validate, the AppStream metainfo with appstreamcli, the Debian package with
+# lintian (no errors; warnings are listed), and the DESTDIR install tree that the package holds
+# started headless on a small local farm, with a HOME of its own: its settings and save folders
+# must go to the XDG folders, nothing beside the installed program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+echo "=== desktop-file-validate"
+out=$(desktop-file-validate packaging/io.velmora.Velmora.desktop 2>&1) || { echo "$out"; exit 1; }
+# A hint is a warning here too: the menu must show Velmora once.
+if [ -n "$out" ]; then echo "$out"; exit 1; fi
+echo "ok"
+
+echo "=== appstreamcli validate"
+appstreamcli validate --no-net packaging/io.velmora.Velmora.metainfo.xml
+
+echo "=== package"
+deb=$(bash scripts/package.sh | tail -n 1)
+echo "$deb"
+
+echo "=== lintian"
+# Errors fail the step; warnings and the rest are printed for the record.
+lintian --fail-on error --display-level ">=info" "$deb"
+echo "lintian: no errors"
+
+echo "=== installed tree, headless, on a local farm"
+stage=$root/build-deb/stage
+work=$(mktemp -d /tmp/velmora-install-XXXXXX)
+farm_pid=
+cleanup() {
+  if [ -n "$farm_pid" ]; then kill "$farm_pid" 2>/dev/null || true; wait "$farm_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Four sites: an address on the home page, one on a linked page, none, and no server.
+mkdir -p "$work/farm/a" "$work/farm/b" "$work/farm/c" "$work/home" "$work/lists"
+echo '<p>mail: info@a.test</p>' > "$work/farm/a/index.html"
+echo '<a href="contact.htm">contact</a>' > "$work/farm/b/index.html"
+echo '<p>write to sales@b.test</p>' > "$work/farm/b/contact.htm"
+echo '<p>nothing here</p>' > "$work/farm/c/index.html"
+python3 scripts/localfarm.py "$work/farm" "$work/port" 120 &
+farm_pid=$!
+for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
+port=$(cat "$work/port")
+# Port 1 on the loopback: nothing listens there.
+for site in "http://127.0.0.1:$port/a/" "http://127.0.0.1:$port/b/" "http://127.0.0.1:$port/c/" \
+            "http://127.0.0.1:1/"; do
+  echo "<a href=\"$site\">site</a>"
+done > "$work/lists/sites.htm"
+
+before=$(find "$stage" | sort)
+(cd "$work" && env -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$work/home" \
+   timeout 120 "$stage/usr/bin/velmora" --headless "$work/lists/sites.htm" \
+   > "$work/out.txt" 2> "$work/err.txt") || { cat "$work/err.txt"; exit 1; }
+cat "$work/out.txt"
+grep -qP "^0\tssHomeFound\thttp://127.0.0.1:$port/a/$" "$work/out.txt"
+grep -qP "^1\tssOtherFound\thttp://127.0.0.1:$port/b/$" "$work/out.txt"
+grep -qP "^2\tssNotFound\thttp://127.0.0.1:$port/c/$" "$work/out.txt"
+grep -qP "^3\tssFailed\thttp://127.0.0.1:1/$" "$work/out.txt"
+test -s "$work/lists/sites/ORQ0.htm"
+test -s "$work/lists/sites/ORQ1.htm"
+test -d "$work/home/.local/share/velmora/ORQ"
+test -d "$work/home/.config/velmora"
+test "$(stat -c %a "$work/home/.config/velmora")" = 700
+# Nothing was written beside the installed program.
+test "$(find "$stage" | sort)" = "$before"
+echo "installed tree: verdicts as expected, files in the XDG folders"

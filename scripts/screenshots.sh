@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Pictures of the packaged program (build-deb/stage/, made by scripts/package.sh when missing) as
+# a user meets it: under Xvfb with the openbox window manager, a HOME of its own and a C locale,
+# at QT_SCALE_FACTOR 1 and 2. Per scale: the window, the open dialog, the tooltip of a failed
+# site after a search over a local farm, and the site list's context menu.
+#   bash scripts/screenshots.sh [OUTDIR]      (default /tmp/velmora-shots)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=${1:-/tmp/velmora-shots}
+bash scripts/install-deps.sh openbox xdotool imagemagick x11-utils
+[ -x build-deb/stage/usr/bin/velmora ] || bash scripts/package.sh >/dev/null
+stage=$root/build-deb/stage
+mkdir -p "$out"
+
+work=$(mktemp -d /tmp/velmora-shots-XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/farm/a" "$work/farm/b" "$work/farm/c" "$work/lists1" "$work/lists2"
+echo '<p>mail: info@a.test</p>' > "$work/farm/a/index.html"
+echo '<a href="contact.htm">contact</a>' > "$work/farm/b/index.html"
+echo '<p>write to sales@b.test</p>' > "$work/farm/b/contact.htm"
+echo '<p>nothing here</p>' > "$work/farm/c/index.html"
+python3 scripts/localfarm.py "$work/farm" "$work/port" 600 &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
+port=$(cat "$work/port")
+# A list per scale, so that each search starts from the first site.
+{
+  for site in a b c; do echo "<a href=\"http://127.0.0.1:$port/$site/\">$site</a>"; done
+  echo '<a href="http://127.0.0.1:1/">refused</a>'
+} > "$work/lists1/sites.htm"
+cp "$work/lists1/sites.htm" "$work/lists2/sites.htm"
+
+# Moves the pointer onto (AX, AY) of the window's inside, in pixels of scale 1.
+hover() { xdotool mousemove --sync $((wx + $1 * scale)) $((wy + $2 * scale)); sleep 0.2
+          xdotool mousemove --sync $((wx + $1 * scale + 1)) $((wy + $2 * scale)); }
+
+display=77
+for scale in 1 2; do
+  display=$((display + 1))
+  export DISPLAY=:$display
+  Xvfb "$DISPLAY" -screen 0 $((800 * scale + 224))x$((600 * scale + 168))x24 -nolisten tcp &
+  pids+=($!)
+  sleep 1
+  openbox & pids+=($!)
+  sleep 1
+  home=$work/home$scale
+  mkdir -p "$home"
+  (cd "$home" && env -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$home" LANG=C.UTF-8 LC_ALL=C.UTF-8 \
+     QT_SCALE_FACTOR=$scale XDG_DATA_DIRS="$stage/usr/share:/usr/share" "$stage/usr/bin/velmora") &
+  pids+=($!)
+  for _ in $(seq 50); do xdotool search --name Velmorav1.2 >/dev/null 2>&1 && break; sleep 0.2; done
+  sleep 2
+  win=$(xdotool search --name Velmorav1.2 | head -n 1)
+  eval "$(xwininfo -id "$win" | awk '/Absolute upper-left X/ {print "wx=" $4} /Absolute upper-left Y/ {print "wy=" $4}')"
+  xdotool windowactivate --sync "$win"
+  import -window root "$out/x$scale-1-window.png"
+
+  xdotool key ctrl+o; sleep 2
+  import -window root "$out/x$scale-2-open-dialog.png"
+  xdotool type --delay 40 "$work/lists$scale/sites.htm"; sleep 0.5
+  xdotool key Escape; sleep 0.3; xdotool key Return; sleep 1.5
+  xdotool windowactivate --sync "$win"; xdotool key F5; sleep 10
+
+  hover 73 153; sleep 1.8   # the fourth entry: the refused site
+  import -window root "$out/x$scale-3-tooltip-failed-site.png"
+  hover 73 90; xdotool click 3; sleep 1   # the first entry: found on its home page
+  import -window root "$out/x$scale-4-context-menu.png"
+  xdotool key Escape; sleep 0.3
+  xdotool windowactivate --sync "$win"; xdotool key alt+F4; sleep 1
+done
+ls "$out"

@@ -1,0 +1,96 @@
+#include "platform/programdirs.h"
+
+#include <filesystem>
+#include <optional>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/fileio.h"
+#include "tests/envoverride.h"
+#include "tests/tempdir.h"
+
+namespace {
+
+mode_t ModeOf(const std::string& APath)
+{
+  struct stat St {};
+  return ::stat(APath.c_str(), &St) == 0 ? St.st_mode & 0777 : 0;
+}
+
+TEST(ProgramDirs, InstalledIsDecidedByTheMarkerBesideTheProgram)
+{
+  // "@" stands for the temporary directory; a null column is unset.
+  struct {
+    const char* Label;
+    bool Marker;   // @usr/share/velmora/installed exists
+    bool Svg;      // @usr/bin/velmora.svg exists
+    std::optional<std::string> ConfigHome, DataHome;
+    const char* Settings;
+    const char* Data;
+    const char* Icon;
+  } const Cases[] = {
+    {"build tree", false, false, std::nullopt, std::nullopt, "@usr/bin/", "@usr/bin/", ""},
+    {"unpacked with its icon", false, true, std::nullopt, std::nullopt, "@usr/bin/", "@usr/bin/",
+     "@usr/bin/velmora.svg"},
+    {"installed, default XDG folders", true, true, std::nullopt, std::nullopt,
+     "@home/.config/velmora/", "@home/.local/share/velmora/", "io.velmora.Velmora"},
+    {"installed, own XDG folders", true, false, "@cfg", "@dat/a", "@cfg/velmora/",
+     "@dat/a/velmora/", "io.velmora.Velmora"},
+    {"installed, relative XDG values are ignored", true, false, "cfg", "", "@home/.config/velmora/",
+     "@home/.local/share/velmora/", "io.velmora.Velmora"},
+  };
+  for (const auto& Case : Cases) {
+    TTempDir Tmp;
+    auto Fill = [&](std::string AText) {
+      if (AText.starts_with("@"))
+        AText = Tmp.Dir() + AText.substr(1);
+      return AText;
+    };
+    TEnvOverride Env;
+    Env.Set("HOME", Tmp.File("home"));
+    Env.Set("XDG_CONFIG_HOME", Case.ConfigHome ? std::optional(Fill(*Case.ConfigHome)) : std::nullopt);
+    Env.Set("XDG_DATA_HOME", Case.DataHome ? std::optional(Fill(*Case.DataHome)) : std::nullopt);
+    std::filesystem::create_directories(Tmp.File("usr/bin"));
+    std::filesystem::create_directories(Tmp.File("home"));
+    if (Case.Marker) {
+      std::filesystem::create_directories(Tmp.File("usr/share/velmora"));
+      ReplaceFile(Tmp.File("usr/share/velmora/installed"), "");
+    }
+    if (Case.Svg)
+      ReplaceFile(Tmp.File("usr/bin/velmora.svg"), "<svg/>");
+
+    const TProgramDirs Dirs = ProgramDirsFor(Tmp.File("usr/bin/"));
+    EXPECT_EQ(Dirs.Installed, Case.Marker) << Case.Label;
+    EXPECT_EQ(Dirs.SettingsDir, Fill(Case.Settings)) << Case.Label;
+    EXPECT_EQ(Dirs.DataDir, Fill(Case.Data)) << Case.Label;
+    EXPECT_EQ(Dirs.Icon, Fill(Case.Icon)) << Case.Label;
+    if (Case.Marker) {
+      // Every folder made on the way is the user's alone.
+      for (const std::string& Made : {Dirs.SettingsDir, Dirs.DataDir}) {
+        std::filesystem::path Dir = std::filesystem::path(Made).parent_path();
+        for (; Dir != Tmp.File("home") && Dir.string().size() > Tmp.Dir().size(); Dir = Dir.parent_path())
+          EXPECT_EQ(ModeOf(Dir.string()), 0700u) << Case.Label << ": " << Dir;
+      }
+    }
+  }
+}
+
+TEST(ProgramDirs, InstalledWithoutHomeKeepsItsFilesBesideItself)
+{
+  TTempDir Tmp;
+  TEnvOverride Env;
+  Env.Set("HOME", std::nullopt);
+  Env.Set("XDG_CONFIG_HOME", std::nullopt);
+  Env.Set("XDG_DATA_HOME", std::nullopt);
+  std::filesystem::create_directories(Tmp.File("usr/bin"));
+  std::filesystem::create_directories(Tmp.File("usr/share/velmora"));
+  ReplaceFile(Tmp.File("usr/share/velmora/installed"), "");
+  const TProgramDirs Dirs = ProgramDirsFor(Tmp.File("usr/bin/"));
+  EXPECT_TRUE(Dirs.Installed);
+  EXPECT_EQ(Dirs.SettingsDir, Tmp.File("usr/bin/"));
+  EXPECT_EQ(Dirs.DataDir, Tmp.File("usr/bin/"));
+}
+
+} // namespace
