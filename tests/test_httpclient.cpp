@@ -172,6 +172,14 @@ TEST_F(HttpClient, BodyAndEventsOfOneGet)
   }
 }
 
+std::string Repeated(const std::string& AText, int ATimes)
+{
+  std::string Result;
+  for (int I = 0; I < ATimes; ++I)
+    Result += AText;
+  return Result;
+}
+
 TEST_F(HttpClient, FailedGets)
 {
   THttpLimits TinyBody = Short();
@@ -200,7 +208,8 @@ TEST_F(HttpClient, FailedGets)
     {"headers trickle", Short(), Endless("HTTP/1.1 200 OK\r\n", "X: y\r\n", 50ms), "接收回复头超时 (200 毫秒)."},
     {"huge header line", Short(), Pieces({"HTTP/1.1 200 OK\r\nX: " + std::string(20000, 'a')}),
      "服务器回复的头部超过 16384 字节."},
-    {"endless headers", Short(), Endless("HTTP/1.1 200 OK\r\n", "X-Header: some value\r\n"),
+    // Twenty lines a send: a loaded machine still sends 16 KB well within the header time.
+    {"endless headers", Short(), Endless("HTTP/1.1 200 OK\r\n", Repeated("X-Header: some value\r\n", 20)),
      "服务器回复的头部超过 16384 字节."},
     {"body stops", Short(), Pieces({HttpReply(200, "OK", "abcdefghij").substr(0, 40), "j"}, false, 2s),
      "接收网页内容超时 (200 毫秒没有收到数据)."},
