@@ -2,8 +2,9 @@
 # The main thread under load: ten workers downloading 300 KB pages from the farm at loopback
 # speed (each big site is a home page and nine linked pages of 300,000 bytes, none with an
 # "@"), headless and with the window offscreen. velmora_probe (the program with bench/probe.cpp
-# linked in) reports the longest time the main thread kept a posted event waiting and the
-# workers' hand-offs per second.
+# linked in) reports the longest time the main thread kept a posted event waiting, the
+# workers' hand-offs per second and the main thread's CPU time per hand-off (all it did from
+# the first hand-off to the last, divided by their number).
 #
 #   bash bench/mainthread.sh [--sites N] [--runs R]
 set -euo pipefail
@@ -47,12 +48,13 @@ echo
 echo "Machine load: $load_before before, $load_after after. Medians of $runs runs; the worst"
 echo "stall of each run is its longest wait of a probe event (posted 1 ms apart)."
 echo
-echo "| front end | wall s | CPU s | worst stall ms | p99 wait ms | hand-offs | hand-offs/s | workers |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+echo "| front end | wall s | CPU s | worst stall ms | p99 wait ms | hand-offs | hand-offs/s | workers | main CPU ms | main CPU µs / hand-off |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 for fe in headless window; do
-  printf '| %s | %.2f | %.2f | %s | %s | %s | %s | %s |\n' "$fe" "$(median "$dir/$fe.txt" 1)" \
+  printf '| %s | %.2f | %.2f | %s | %s | %s | %s | %s | %s | %s |\n' "$fe" "$(median "$dir/$fe.txt" 1)" \
     "$(cpu_median "$dir/$fe.txt")" "$(probe_median stall_max_ms "$fe")" "$(probe_median stall_p99_ms "$fe")" \
-    "$(probe_median handoffs "$fe")" "$(probe_median handoffs_per_s "$fe")" "$(probe_median workers "$fe")"
+    "$(probe_median handoffs "$fe")" "$(probe_median handoffs_per_s "$fe")" "$(probe_median workers "$fe")" \
+    "$(probe_median main_cpu_ms "$fe")" "$(probe_median main_cpu_per_handoff_us "$fe")"
 done
 echo
 echo "Worst stalls of each run: headless $(for f in "$dir"/headless-[0-9]*.txt; do awk '$1=="stall_max_ms"{printf "%s ", $2}' "$f"; done)ms;"

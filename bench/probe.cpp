@@ -6,8 +6,9 @@
 //   handled, pauses 1 ms and posts the next; the time each waited is how long the main thread
 //   kept everything else waiting (the longest between the first and the last hand-off is the
 //   run's worst stall);
-// - an event filter on the application counts the workers' hand-offs (queued calls delivered to
-//   a tgetweb) and the paint events of the window.
+// - an event filter on the application follows the workers' hand-offs (tgetweb::HandOffs), the
+//   main thread's CPU time from the first to the last of them, and the paint events of the
+//   window.
 //
 // With the window (QApplication), VELMORA_PROBE_IMPORT=FILE imports FILE as the import command
 // does after its dialog, timing it, VELMORA_PROBE_START=1 then presses Start, and the window is
@@ -23,6 +24,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <time.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -40,6 +43,14 @@ using TClock = std::chrono::steady_clock;
 double Ms(TClock::duration ADuration)
 {
   return std::chrono::duration<double, std::milli>(ADuration).count();
+}
+
+// CPU time of the calling thread, in ms.
+double ThreadCpuMs()
+{
+  timespec Now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+  return static_cast<double>(Now.tv_sec) * 1000.0 + static_cast<double>(Now.tv_nsec) / 1e6;
 }
 
 class TProbeEvent : public QEvent {
@@ -69,13 +80,20 @@ public:
 protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override
   {
-    if (AEvent->type() == QEvent::MetaCall && qobject_cast<tgetweb*>(AWatched)) {
+    // Hand-offs served since the last event: seen here, one event late, on the main thread.
+    const long Served = static_cast<long>(tgetweb::HandOffs());
+    if (Served != FHandOffs) {
       const auto Now = TClock::now();
-      if (FHandOffs == 0)
+      const double Cpu = ThreadCpuMs();
+      if (FHandOffs == 0) {
         FFirstHandOff = Now;
+        FFirstHandOffCpu = Cpu;
+      }
       FLastHandOff = Now;
-      ++FHandOffs;
-    } else if (AEvent->type() == QEvent::DeferredDelete && qobject_cast<tgetweb*>(AWatched)) {
+      FLastHandOffCpu = Cpu;
+      FHandOffs = Served;
+    }
+    if (AEvent->type() == QEvent::DeferredDelete && qobject_cast<tgetweb*>(AWatched)) {
       ++FWorkers;
     } else if (AEvent->type() == QEvent::Paint) {
       ++FPaints;
@@ -204,8 +222,9 @@ public:
       return Waits.empty() ? 0.0 : Waits[static_cast<size_t>(AQuantile * static_cast<double>(Waits.size() - 1))];
     };
     const double HandOffSpan = FHandOffs > 1 ? Ms(FLastHandOff - FFirstHandOff) : 0.0;
-    // Every worker's end notification is a queued call too; it is no hand-off.
-    const long HandOffs = FHandOffs - FWorkers;
+    const long HandOffs = FHandOffs;
+    // All the main thread did meanwhile (verdicts, starting workers, painting too), per hand-off.
+    const double MainCpu = FLastHandOffCpu - FFirstHandOffCpu;
     std::FILE* Out = std::fopen(FReport.c_str(), "w");
     if (!Out)
       return;
@@ -214,11 +233,12 @@ public:
                  "handoffs %ld\nworkers %ld\nhandoff_span_ms %.1f\nhandoffs_per_s %.0f\n"
                  "paints %ld\nimport_ms %.1f\nimport_sites %d\nimport_paints %ld\n"
                  "import_stall_max_ms %.3f\nimport_stall_end_ms %.1f\nrun_ms %.1f\nlifetime_ms %.1f\n"
-                 "lifetime_stall_max_ms %.3f\n",
+                 "lifetime_stall_max_ms %.3f\nmain_cpu_ms %.1f\nmain_cpu_per_handoff_us %.2f\n",
                  Waits.size(), Waits.empty() ? 0.0 : Waits.back(), At(0.99), At(0.5), HandOffs,
                  FWorkers, HandOffSpan, HandOffSpan > 0 ? HandOffs / (HandOffSpan / 1000.0) : 0.0,
                  FPaints, FImportMs, FImportedSites, FImportPaints, FImportWorst, FImportWorstAt, FRunMs,
-                 Ms(TClock::now() - FStart), LifetimeWorst);
+                 Ms(TClock::now() - FStart), LifetimeWorst, MainCpu,
+                 HandOffs > 0 ? MainCpu * 1000.0 / static_cast<double>(HandOffs) : 0.0);
     std::fclose(Out);
   }
 
@@ -240,6 +260,8 @@ private:
   long FPaints = 0;
   TClock::time_point FFirstHandOff;
   TClock::time_point FLastHandOff;
+  double FFirstHandOffCpu = 0;
+  double FLastHandOffCpu = 0;
 
   bool FImporting = false;
   double FImportMs = 0;

@@ -15,6 +15,9 @@ namespace {
 // constructor.
 TWorkerTimings GTimings;
 
+// Main thread only.
+uint64_t GHandOffs = 0;
+
 int32_t ClampToInt32(int64_t AValue)
 {
   return static_cast<int32_t>(std::clamp<int64_t>(AValue, INT32_MIN, INT32_MAX));
@@ -30,6 +33,11 @@ void tgetweb::SetTimingsForTests(const TWorkerTimings& ATimings)
 TWorkerTimings tgetweb::Timings()
 {
   return GTimings;
+}
+
+uint64_t tgetweb::HandOffs()
+{
+  return GHandOffs;
 }
 
 tgetweb::tgetweb(const std::string& ASiteUrl, TStatusLine* AStatusBar,
@@ -248,6 +256,7 @@ void tgetweb::Synchronize(const std::function<void()>& AStep)
 void tgetweb::RunPendingStep()
 {
   TsanAcquire(this);
+  ++GHandOffs;
   try {
     (*FPendingStep)();
   } catch (...) {

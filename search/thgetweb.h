@@ -54,6 +54,10 @@ public:
   static void SetTimingsForTests(const TWorkerTimings& ATimings);
   static TWorkerTimings Timings();
 
+  // Steps the workers have had run through the synchronous hand-off so far, for the benchmarks'
+  // probe. Main thread only.
+  static uint64_t HandOffs();
+
 protected:
   void run() override;
 
