@@ -1,6 +1,7 @@
 #include "control/runcontrol.h"
 
 #include <algorithm>
+#include <climits>
 
 #include <QCoreApplication>
 
@@ -75,20 +76,18 @@ void TRunControl::ClearList()
 
 void TRunControl::ImportLinks(const std::string& AText)
 {
-  std::vector<std::string> Targets = ExtractLinks(AText);
-  // A list of 100,000 sites would otherwise be moved about a dozen times as it grows.
-  const auto Sites = std::count_if(Targets.begin(), Targets.end(),
-                                   [](const std::string& ATarget) { return ATarget.starts_with("http:"); });
-  FSites.Reserve(FSites.Count() + static_cast<int>(Sites));
-  unsigned Added = 0;
-  for (std::string& Target : Targets) {
-    if (!Target.starts_with("http:"))
-      continue;
-    AddSite(std::move(Target));
-    // Reading the clock for every site would cost more than adding it.
-    if (++Added % 64 == 0)
+  // Room for a link in every 64 bytes, as ExtractLinks makes: a list of 100,000 sites would
+  // otherwise be moved about a dozen times as it grows. Room not used is never touched.
+  FSites.Reserve(FSites.Count() + static_cast<int>(std::min<size_t>(AText.size() / 64, INT_MAX / 2)));
+  // The targets are looked at where they stand in the page: only the sites are copied.
+  unsigned Seen = 0;
+  ForEachLink(AText, [&](std::string_view ATarget) {
+    if (IsHttpTarget(ATarget))
+      AddSite(LowerCase(ATarget));
+    // Reading the clock for every link would cost more than adding it.
+    if (++Seen % 64 == 0)
       FlushAdditions(false);
-  }
+  });
   FlushAdditions(true);
 }
 
