@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <future>
 
 #include <QCoreApplication>
 
@@ -12,8 +13,9 @@
 
 namespace {
 
-// How often an import lets the window catch up while it adds sites.
-constexpr auto FlushInterval = std::chrono::milliseconds(15);
+// How often an import lets the window catch up while it adds sites: at least twice a frame, so
+// that nothing waits for a whole frame.
+constexpr auto FlushInterval = std::chrono::milliseconds(8);
 
 } // namespace
 
@@ -36,8 +38,10 @@ void TRunControl::ShowMainStatus(const std::string& AText)
 }
 
 // Tells the view of the entries added since the last time. The import adds sites by the
-// thousand: the view and the event loop catch up at most every FlushInterval, which is as often
-// as a person can see a change.
+// thousand: the site-count line and the event loop catch up at most every FlushInterval.
+// The view hears of new entries once they are a quarter more than it shows (and at the end of
+// each page), since a list view lays out all its rows again for each such notice: a million
+// entries are then laid out a few dozen times instead of thousands.
 //
 // Re-entry: processEvents runs whatever is pending, so any command (Clear, Start, Stop, another
 // Import) and any worker's end can run here, in the middle of an import. The import holds no
@@ -48,10 +52,14 @@ void TRunControl::FlushAdditions(bool AForce)
   if (!AForce && Now - FLastFlush < FlushInterval)
     return;
   FLastFlush = Now;
-  if (FShownCount != FSites.Count()) {
-    FShownCount = FSites.Count();
-    FView.SitesAppended(FShownCount);
-    FView.ShowSiteCount(SiteCountText(FShownCount));
+  const int Count = FSites.Count();
+  if (FShownCount != Count && (AForce || Count - FShownCount >= std::max(FShownCount / 4, 1))) {
+    FShownCount = Count;
+    FView.SitesAppended(Count);
+  }
+  if (FCountLine != Count) {
+    FCountLine = Count;
+    FView.ShowSiteCount(SiteCountText(Count));
   }
   QCoreApplication::processEvents();
 }
@@ -71,6 +79,7 @@ void TRunControl::ClearList()
 {
   FSites.Clear();
   FShownCount = 0;
+  FCountLine = 0;
   FView.SitesCleared();
 }
 
@@ -91,12 +100,27 @@ void TRunControl::ImportLinks(const std::string& AText)
   FlushAdditions(true);
 }
 
+// LoadTextFile on a thread of its own: reading a page of many megabytes takes many frames, and
+// the window goes on meanwhile, as it does between the sites added.
+std::string TRunControl::ReadPage(const std::string& AFileName)
+{
+  auto Reading = std::async(std::launch::async, [&AFileName] { return LoadTextFile(AFileName); });
+  while (Reading.wait_for(FlushInterval) != std::future_status::ready) {
+    QCoreApplication::processEvents();
+    // Called from inside an event handler, one pass of the event loop may leave posted events
+    // waiting while the main thread does nothing else (seen with glib's loop: a 65 MB page's
+    // read kept every posted event waiting for its whole 0.6 s).
+    QCoreApplication::sendPostedEvents();
+  }
+  return Reading.get();
+}
+
 void TRunControl::Import(const std::vector<std::string>& AFileNames)
 {
   ClearList();
   for (const std::string& Name : AFileNames) {
     ShowMainStatus(ReadingFileText(Name));
-    ImportLinks(LoadTextFile(Name));
+    ImportLinks(ReadPage(Name));
   }
   if (AFileNames.empty())
     return;

@@ -65,6 +65,7 @@ private:
   int NextWaitingSite();
   void ShowMainStatus(const std::string& AText);
   void FlushAdditions(bool AForce);
+  std::string ReadPage(const std::string& AFileName);
   void EndRunIfOver();
 
   TControlView& FView;
@@ -75,5 +76,6 @@ private:
   std::array<int32_t, TallyCount> FTallies{};
   std::string FMainStatus;
   int FShownCount = 0;  // entries the view has been told of
+  int FCountLine = 0;   // the number the site-count line was last given
   std::chrono::steady_clock::time_point FLastFlush;
 };
