@@ -7,8 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include <QCoreApplication>
-
 #include "platform/tsan.h"
 #include "search/pagetext.h"
 #include "settings/funsorq.h"
@@ -271,8 +269,10 @@ void tgetweb::Synchronize(const std::function<void()>& AStep)
     First = GSteps.empty();
     GSteps.push_back(this);
   }
+  // Invoked by name, so that Qt builds the call and we hand it nothing (ThreadSanitizer cannot
+  // see Qt's own locks). This worker outlives the call: its own step waits for it.
   if (First)
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &tgetweb::RunPendingSteps, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "RunPendingSteps", Qt::QueuedConnection);
   FStepDone.wait(0, std::memory_order_acquire);
   TsanAcquire(this);
   FPendingStep = nullptr;

@@ -62,9 +62,12 @@ public:
 protected:
   void run() override;
 
+private slots:
+  // Runs the steps handed over since the last call, in the order they came, whichever workers
+  // they are of; on the main thread.
+  void RunPendingSteps();
+
 private:
-  // Runs the steps handed over since the last call, in the order they came; on the main thread.
-  static void RunPendingSteps();
   // Runs the step that Synchronize handed over and wakes the worker; on the main thread.
   void RunPendingStep();
 
