@@ -5,12 +5,20 @@
 # into memory and keeps nothing. Wall time, CPU, peak memory and page faults, the two taking
 # turns run by run.
 #
-#   bash bench/headless.sh [--runs R]
+#   bash bench/headless.sh [--runs R] [--base BUILD]
+#
+# --base BUILD also runs BUILD/velmora (a Release build of an earlier commit) in turns.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
-runs=5
-[ "${1:-}" = --runs ] && runs=$2
+runs=5 base=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --runs) runs=$2; shift 2 ;;
+    --base) base=$(cd "$2" && pwd); shift 2 ;;
+    *) echo "usage: $0 [--runs R] [--base BUILD]" >&2; exit 2 ;;
+  esac
+done
 
 bench_build velmora
 dir=$BENCH_DIR/headless
@@ -40,6 +48,7 @@ for ((r = 0; r < runs; r++)); do
   bench_time "$dir/linkscan.txt" "$BENCH_BUILD/tools/linkscan" "$page" > "$dir/linkscan.out"
   # An empty list ends the run at once; the exit status says so.
   bench_time "$dir/velmora.txt" "$BENCH_BUILD/velmora" --headless "$page" > "$dir/velmora.out" 2>&1 || true
+  [ -z "$base" ] || bench_time "$dir/base.txt" "$base/velmora" --headless "$page" > /dev/null 2>&1 || true
 done
 load_after=$(load_now)
 
@@ -61,9 +70,10 @@ echo "| process | wall s | CPU s | peak RSS MB | page faults | wall / linkscan |
 echo "|---|---:|---:|---:|---:|---:|---:|"
 row linkscan "$dir/linkscan.txt"
 row "velmora --headless" "$dir/velmora.txt"
+[ -z "$base" ] || row "velmora --headless, base ($base)" "$dir/base.txt"
 echo
 echo "<details><summary>raw runs (wall user sys maxrss_kb exit minflt)</summary>"
 echo
-for f in linkscan velmora; do echo "- $f: $(tr '\n' ';' < "$dir/$f.txt")"; done
+for f in linkscan velmora $([ -z "$base" ] || echo base); do echo "- $f: $(tr '\n' ';' < "$dir/$f.txt")"; done
 echo
 echo "</details>"

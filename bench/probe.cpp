@@ -12,8 +12,10 @@
 //
 // With the window (QApplication), VELMORA_PROBE_IMPORT=FILE imports FILE as the import command
 // does after its dialog, timing it, VELMORA_PROBE_START=1 then presses Start, and the window is
-// closed once the run has ended (or right after the import without Start). The headless run
-// drives itself; the report is written when the application quits.
+// closed once the run has ended (or right after the import without Start). With
+// VELMORA_PROBE_SCROLL=1 the site list is then scrolled from top to bottom in 200 steps, each
+// painted at once, as a drag of the scroll bar would; the longest step is reported. The headless
+// run drives itself; the report is written when the application quits.
 
 #include <algorithm>
 #include <atomic>
@@ -30,6 +32,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
 
@@ -177,11 +180,26 @@ private:
     FImportMs = Ms(TClock::now() - FImportStart);
     FImporting = false;
     FImportedSites = Form1->Control().Sites().Count();
+    if (qEnvironmentVariableIsSet("VELMORA_PROBE_SCROLL"))
+      ScrollThrough(*Form1);
     if (qEnvironmentVariableIsSet("VELMORA_PROBE_START")) {
       FRunStart = TClock::now();
       Form1->acstartExecute();
     }
     WaitForEnd();
+  }
+
+  void ScrollThrough(TForm1& AForm1)
+  {
+    QScrollBar* Bar = AForm1.tv->verticalScrollBar();
+    constexpr int Steps = 200;
+    for (int I = 0; I <= Steps; ++I) {
+      const auto Start = TClock::now();
+      Bar->setValue(Bar->minimum() + static_cast<int>(static_cast<long long>(Bar->maximum() - Bar->minimum()) * I / Steps));
+      AForm1.tv->viewport()->repaint();
+      FScrollWorst = std::max(FScrollWorst, Ms(TClock::now() - Start));
+    }
+    FScrollSteps = Steps + 1;
   }
 
   void WaitForEnd()
@@ -233,12 +251,14 @@ public:
                  "handoffs %ld\nworkers %ld\nhandoff_span_ms %.1f\nhandoffs_per_s %.0f\n"
                  "paints %ld\nimport_ms %.1f\nimport_sites %d\nimport_paints %ld\n"
                  "import_stall_max_ms %.3f\nimport_stall_end_ms %.1f\nrun_ms %.1f\nlifetime_ms %.1f\n"
-                 "lifetime_stall_max_ms %.3f\nmain_cpu_ms %.1f\nmain_cpu_per_handoff_us %.2f\n",
+                 "lifetime_stall_max_ms %.3f\nmain_cpu_ms %.1f\nmain_cpu_per_handoff_us %.2f\n"
+                 "scroll_steps %d\nscroll_step_max_ms %.3f\n",
                  Waits.size(), Waits.empty() ? 0.0 : Waits.back(), At(0.99), At(0.5), HandOffs,
                  FWorkers, HandOffSpan, HandOffSpan > 0 ? HandOffs / (HandOffSpan / 1000.0) : 0.0,
                  FPaints, FImportMs, FImportedSites, FImportPaints, FImportWorst, FImportWorstAt, FRunMs,
                  Ms(TClock::now() - FStart), LifetimeWorst, MainCpu,
-                 HandOffs > 0 ? MainCpu * 1000.0 / static_cast<double>(HandOffs) : 0.0);
+                 HandOffs > 0 ? MainCpu * 1000.0 / static_cast<double>(HandOffs) : 0.0, FScrollSteps,
+                 FScrollWorst);
     std::fclose(Out);
   }
 
@@ -272,6 +292,8 @@ private:
   double FImportWorstAt = 0;  // when that wait ended, from the start of the import
   TClock::time_point FRunStart;
   double FRunMs = 0;
+  int FScrollSteps = 0;
+  double FScrollWorst = 0;
 };
 
 TProbe* GProbe = nullptr;
