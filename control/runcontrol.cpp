@@ -61,7 +61,17 @@ void TRunControl::FlushAdditions(bool AForce)
     FCountLine = Count;
     FView.ShowSiteCount(SiteCountText(Count));
   }
+  CatchUp();
+}
+
+// Lets the window handle its pending events in the middle of a command.
+void TRunControl::CatchUp()
+{
   QCoreApplication::processEvents();
+  // Called from inside an event handler, one pass of glib's event loop may leave posted events
+  // waiting (a 65 MB page's read in the window kept every posted event waiting for its whole
+  // 0.6 s).
+  QCoreApplication::sendPostedEvents();
 }
 
 void TRunControl::AddSite(std::string AText)
@@ -105,13 +115,8 @@ void TRunControl::ImportLinks(const std::string& AText)
 std::string TRunControl::ReadPage(const std::string& AFileName)
 {
   auto Reading = std::async(std::launch::async, [&AFileName] { return LoadTextFile(AFileName); });
-  while (Reading.wait_for(FlushInterval) != std::future_status::ready) {
-    QCoreApplication::processEvents();
-    // Called from inside an event handler, one pass of the event loop may leave posted events
-    // waiting while the main thread does nothing else (seen with glib's loop: a 65 MB page's
-    // read kept every posted event waiting for its whole 0.6 s).
-    QCoreApplication::sendPostedEvents();
-  }
+  while (Reading.wait_for(FlushInterval) != std::future_status::ready)
+    CatchUp();
   return Reading.get();
 }
 

@@ -66,6 +66,7 @@ private:
   void ShowMainStatus(const std::string& AText);
   void FlushAdditions(bool AForce);
   std::string ReadPage(const std::string& AFileName);
+  static void CatchUp();
   void EndRunIfOver();
 
   TControlView& FView;
