@@ -79,7 +79,7 @@ win_rss=$(awk -v k="$(median "$dir/window.txt" 4)" 'BEGIN { printf "%.0f", k / 1
 win_empty_rss=$(awk -v k="$(median "$dir/window-empty.txt" 4)" 'BEGIN { printf "%.0f", k / 1024 }')
 head_rss=$(awk -v k="$(median "$dir/headless.txt" 4)" 'BEGIN { printf "%.0f", k / 1024 }')
 
-echo "## $(printf "%'d" "$sites")-site import ($(date -u '+%Y-%m-%d %H:%M UTC'))"
+echo "## $sites-site import ($(date -u '+%Y-%m-%d %H:%M UTC'))"
 echo
 echo "Machine load: $load_before before, $load_after after. Medians of $runs runs; page of"
 echo "$(stat -c %s "$dir/sites.htm") bytes, $win_sites sites imported by the window."
