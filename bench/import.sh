@@ -2,22 +2,33 @@
 # A 100,000-site import: `velmora --headless` on a page of 100,000 http: links whose save
 # directory's progress file already says 100000 (so nothing is fetched), the window importing
 # the same page offscreen (velmora_probe, the program with the bench probe linked in), and
-# ExtractLinks alone on the same page in process (bench_import).
+# ExtractLinks alone on the same page in process (bench_import). The window then scrolls its
+# list from top to bottom in 200 painted steps (the longest is reported).
 #
-#   bash bench/import.sh [--runs R]
+#   bash bench/import.sh [--runs R] [--sites N] [--base BUILD]
+#
+# --sites N imports N sites instead of 100,000 (the in-process figures stay on 100,000).
+# --base BUILD also runs BUILD's velmora and velmora_probe (a Release build of an earlier
+# commit) in turns with these, for before/after figures of one run.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
-runs=5
-[ "${1:-}" = --runs ] && runs=$2
+runs=5 sites=100000 base=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --runs) runs=$2; shift 2 ;;
+    --sites) sites=$2; shift 2 ;;
+    --base) base=$(cd "$2" && pwd); shift 2 ;;
+    *) echo "usage: $0 [--runs R] [--sites N] [--base BUILD]" >&2; exit 2 ;;
+  esac
+done
 
 bench_build velmora velmora_probe bench_import extract_file
 dir=$BENCH_DIR/import
 rm -rf "$dir"; mkdir -p "$dir/sites" "$dir/home"
-for ((i = 0; i < 100000; i++)); do
-  echo "<li><a href=\"http://www.site$i.example/\">Site $i</a></li>"
-done > "$dir/sites.htm"
-printf '[option]\ncurrentid=100000\n' > "$dir/sites/ORQoption.ini"
+awk -v n="$sites" 'BEGIN { for (i = 0; i < n; i++) printf "<li><a href=\"http://www.site%d.example/\">Site %d</a></li>\n", i, i }' \
+  > "$dir/sites.htm"
+printf '[option]\ncurrentid=%d\n' "$sites" > "$dir/sites/ORQoption.ini"
 echo "<html></html>" > "$dir/empty.htm"
 export HOME=$dir/home XDG_CONFIG_HOME=$dir/home/.config XDG_DATA_HOME=$dir/home/.local/share
 export QT_QPA_PLATFORM=offscreen
@@ -41,8 +52,13 @@ for ((r = 0; r < runs; r++)); do
   awk '{print $(NF - 1)}' "$dir/extract-$r.out" >> "$dir/extract-ms.txt"
   bench_time "$dir/headless.txt" "$BENCH_BUILD/velmora" --headless "$dir/sites.htm" >/dev/null 2>&1
   bench_time "$dir/headless-empty.txt" "$BENCH_BUILD/velmora" --headless "$dir/empty.htm" >/dev/null 2>&1 || true
-  VELMORA_PROBE=$dir/window-$r.txt VELMORA_PROBE_IMPORT=$dir/sites.htm \
+  VELMORA_PROBE=$dir/window-$r.txt VELMORA_PROBE_IMPORT=$dir/sites.htm VELMORA_PROBE_SCROLL=1 \
     bench_time "$dir/window.txt" "$BENCH_BUILD/bench/velmora_probe" >/dev/null 2>&1
+  if [ -n "$base" ]; then
+    bench_time "$dir/headless-base.txt" "$base/velmora" --headless "$dir/sites.htm" >/dev/null 2>&1
+    VELMORA_PROBE=$dir/window-base-$r.txt VELMORA_PROBE_IMPORT=$dir/sites.htm VELMORA_PROBE_SCROLL=1 \
+      bench_time "$dir/window-base.txt" "$base/bench/velmora_probe" >/dev/null 2>&1
+  fi
   VELMORA_PROBE=$dir/window-empty-$r.txt VELMORA_PROBE_IMPORT=$dir/empty.htm \
     bench_time "$dir/window-empty.txt" "$BENCH_BUILD/bench/velmora_probe" >/dev/null 2>&1
 done
@@ -63,7 +79,7 @@ win_rss=$(awk -v k="$(median "$dir/window.txt" 4)" 'BEGIN { printf "%.0f", k / 1
 win_empty_rss=$(awk -v k="$(median "$dir/window-empty.txt" 4)" 'BEGIN { printf "%.0f", k / 1024 }')
 head_rss=$(awk -v k="$(median "$dir/headless.txt" 4)" 'BEGIN { printf "%.0f", k / 1024 }')
 
-echo "## 100,000-site import ($(date -u '+%Y-%m-%d %H:%M UTC'))"
+echo "## $sites-site import ($(date -u '+%Y-%m-%d %H:%M UTC'))"
 echo
 echo "Machine load: $load_before before, $load_after after. Medians of $runs runs; page of"
 echo "$(stat -c %s "$dir/sites.htm") bytes, $win_sites sites imported by the window."
@@ -85,6 +101,17 @@ echo
 echo "Whole processes: \`velmora --headless\` / extract_file = $(ratio "$head_ms" "$ext_ms")."
 echo "The window painted $win_paints times during its import; its longest stall meanwhile was"
 echo "$win_stall ms, ending $win_stall_end ms into the import (probe events 1 ms apart)."
-echo "Peak resident memory: window with the 100,000 entries $win_rss MB, window with an empty"
-echo "list $win_empty_rss MB, headless import $head_rss MB."
+echo "Peak resident memory: window with the $sites entries $win_rss MB, window with an empty"
+echo "list $win_empty_rss MB, headless import $head_rss MB (window / headless $(ratio "$win_rss" "$head_rss"))."
+echo "Scrolling the list from top to bottom in $(probe_median scroll_steps window) painted steps: longest step"
+echo "$(probe_median scroll_step_max_ms window) ms."
+if [ -n "$base" ]; then
+  base_head_ms=$(ms "$(median "$dir/headless-base.txt" 1)")
+  echo
+  echo "Base build ($base), same runs: \`velmora --headless\` $base_head_ms ms"
+  echo "($(ratio "$base_head_ms" "$cold_ms") x read + extract), peak $(awk -v k="$(median "$dir/headless-base.txt" 4)" 'BEGIN { printf "%.0f", k / 1024 }') MB;"
+  echo "window import $(probe_median import_ms window-base) ms ($(ratio "$(probe_median import_ms window-base)" "$cold_ms") x),"
+  echo "longest stall $(probe_median import_stall_max_ms window-base) ms, $(probe_median import_paints window-base) paints, peak"
+  echo "$(awk -v k="$(median "$dir/window-base.txt" 4)" 'BEGIN { printf "%.0f", k / 1024 }') MB; longest scroll step $(probe_median scroll_step_max_ms window-base) ms."
+fi
 echo

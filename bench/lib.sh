@@ -25,7 +25,7 @@ bench_tools() {
   done
 }
 
-# bench_time OUT CMD...: runs CMD and appends "wall user sys maxrss_kb exit" to OUT (seconds,
+# bench_time OUT CMD...: runs CMD and appends "wall user sys maxrss_kb exit minflt" to OUT (seconds,
 # microsecond resolution; see tools/runstat.c).
 bench_time() {
   [ -x "$BENCH_BUILD/tools/runstat" ] || bench_tools

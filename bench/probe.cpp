@@ -6,13 +6,16 @@
 //   handled, pauses 1 ms and posts the next; the time each waited is how long the main thread
 //   kept everything else waiting (the longest between the first and the last hand-off is the
 //   run's worst stall);
-// - an event filter on the application counts the workers' hand-offs (queued calls delivered to
-//   a tgetweb) and the paint events of the window.
+// - an event filter on the application follows the workers' hand-offs (tgetweb::HandOffs), the
+//   main thread's CPU time from the first to the last of them, and the paint events of the
+//   window.
 //
 // With the window (QApplication), VELMORA_PROBE_IMPORT=FILE imports FILE as the import command
 // does after its dialog, timing it, VELMORA_PROBE_START=1 then presses Start, and the window is
-// closed once the run has ended (or right after the import without Start). The headless run
-// drives itself; the report is written when the application quits.
+// closed once the run has ended (or right after the import without Start). With
+// VELMORA_PROBE_SCROLL=1 the site list is then scrolled from top to bottom in 200 steps, each
+// painted at once, as a drag of the scroll bar would; the longest step is reported. The headless
+// run drives itself; the report is written when the application quits.
 
 #include <algorithm>
 #include <atomic>
@@ -24,9 +27,12 @@
 #include <thread>
 #include <vector>
 
+#include <time.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
 
@@ -40,6 +46,14 @@ using TClock = std::chrono::steady_clock;
 double Ms(TClock::duration ADuration)
 {
   return std::chrono::duration<double, std::milli>(ADuration).count();
+}
+
+// CPU time of the calling thread, in ms.
+double ThreadCpuMs()
+{
+  timespec Now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+  return static_cast<double>(Now.tv_sec) * 1000.0 + static_cast<double>(Now.tv_nsec) / 1e6;
 }
 
 class TProbeEvent : public QEvent {
@@ -69,13 +83,20 @@ public:
 protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override
   {
-    if (AEvent->type() == QEvent::MetaCall && qobject_cast<tgetweb*>(AWatched)) {
+    // Hand-offs served since the last event: seen here, one event late, on the main thread.
+    const long Served = static_cast<long>(tgetweb::HandOffs());
+    if (Served != FHandOffs) {
       const auto Now = TClock::now();
-      if (FHandOffs == 0)
+      const double Cpu = ThreadCpuMs();
+      if (FHandOffs == 0) {
         FFirstHandOff = Now;
+        FFirstHandOffCpu = Cpu;
+      }
       FLastHandOff = Now;
-      ++FHandOffs;
-    } else if (AEvent->type() == QEvent::DeferredDelete && qobject_cast<tgetweb*>(AWatched)) {
+      FLastHandOffCpu = Cpu;
+      FHandOffs = Served;
+    }
+    if (AEvent->type() == QEvent::DeferredDelete && qobject_cast<tgetweb*>(AWatched)) {
       ++FWorkers;
     } else if (AEvent->type() == QEvent::Paint) {
       ++FPaints;
@@ -159,11 +180,26 @@ private:
     FImportMs = Ms(TClock::now() - FImportStart);
     FImporting = false;
     FImportedSites = Form1->Control().Sites().Count();
+    if (qEnvironmentVariableIsSet("VELMORA_PROBE_SCROLL"))
+      ScrollThrough(*Form1);
     if (qEnvironmentVariableIsSet("VELMORA_PROBE_START")) {
       FRunStart = TClock::now();
       Form1->acstartExecute();
     }
     WaitForEnd();
+  }
+
+  void ScrollThrough(TForm1& AForm1)
+  {
+    QScrollBar* Bar = AForm1.tv->verticalScrollBar();
+    constexpr int Steps = 200;
+    for (int I = 0; I <= Steps; ++I) {
+      const auto Start = TClock::now();
+      Bar->setValue(Bar->minimum() + static_cast<int>(static_cast<long long>(Bar->maximum() - Bar->minimum()) * I / Steps));
+      AForm1.tv->viewport()->repaint();
+      FScrollWorst = std::max(FScrollWorst, Ms(TClock::now() - Start));
+    }
+    FScrollSteps = Steps + 1;
   }
 
   void WaitForEnd()
@@ -204,8 +240,9 @@ public:
       return Waits.empty() ? 0.0 : Waits[static_cast<size_t>(AQuantile * static_cast<double>(Waits.size() - 1))];
     };
     const double HandOffSpan = FHandOffs > 1 ? Ms(FLastHandOff - FFirstHandOff) : 0.0;
-    // Every worker's end notification is a queued call too; it is no hand-off.
-    const long HandOffs = FHandOffs - FWorkers;
+    const long HandOffs = FHandOffs;
+    // All the main thread did meanwhile (verdicts, starting workers, painting too), per hand-off.
+    const double MainCpu = FLastHandOffCpu - FFirstHandOffCpu;
     std::FILE* Out = std::fopen(FReport.c_str(), "w");
     if (!Out)
       return;
@@ -214,11 +251,14 @@ public:
                  "handoffs %ld\nworkers %ld\nhandoff_span_ms %.1f\nhandoffs_per_s %.0f\n"
                  "paints %ld\nimport_ms %.1f\nimport_sites %d\nimport_paints %ld\n"
                  "import_stall_max_ms %.3f\nimport_stall_end_ms %.1f\nrun_ms %.1f\nlifetime_ms %.1f\n"
-                 "lifetime_stall_max_ms %.3f\n",
+                 "lifetime_stall_max_ms %.3f\nmain_cpu_ms %.1f\nmain_cpu_per_handoff_us %.2f\n"
+                 "scroll_steps %d\nscroll_step_max_ms %.3f\n",
                  Waits.size(), Waits.empty() ? 0.0 : Waits.back(), At(0.99), At(0.5), HandOffs,
                  FWorkers, HandOffSpan, HandOffSpan > 0 ? HandOffs / (HandOffSpan / 1000.0) : 0.0,
                  FPaints, FImportMs, FImportedSites, FImportPaints, FImportWorst, FImportWorstAt, FRunMs,
-                 Ms(TClock::now() - FStart), LifetimeWorst);
+                 Ms(TClock::now() - FStart), LifetimeWorst, MainCpu,
+                 HandOffs > 0 ? MainCpu * 1000.0 / static_cast<double>(HandOffs) : 0.0, FScrollSteps,
+                 FScrollWorst);
     std::fclose(Out);
   }
 
@@ -240,6 +280,8 @@ private:
   long FPaints = 0;
   TClock::time_point FFirstHandOff;
   TClock::time_point FLastHandOff;
+  double FFirstHandOffCpu = 0;
+  double FLastHandOffCpu = 0;
 
   bool FImporting = false;
   double FImportMs = 0;
@@ -250,6 +292,8 @@ private:
   double FImportWorstAt = 0;  // when that wait ended, from the start of the import
   TClock::time_point FRunStart;
   double FRunMs = 0;
+  int FScrollSteps = 0;
+  double FScrollWorst = 0;
 };
 
 TProbe* GProbe = nullptr;

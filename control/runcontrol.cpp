@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <future>
 
 #include <QCoreApplication>
 
@@ -12,8 +13,9 @@
 
 namespace {
 
-// How often an import lets the window catch up while it adds sites.
-constexpr auto FlushInterval = std::chrono::milliseconds(15);
+// How often an import lets the window catch up while it adds sites: at least twice a frame, so
+// that nothing waits for a whole frame.
+constexpr auto FlushInterval = std::chrono::milliseconds(8);
 
 } // namespace
 
@@ -36,8 +38,10 @@ void TRunControl::ShowMainStatus(const std::string& AText)
 }
 
 // Tells the view of the entries added since the last time. The import adds sites by the
-// thousand: the view and the event loop catch up at most every FlushInterval, which is as often
-// as a person can see a change.
+// thousand: the site-count line and the event loop catch up at most every FlushInterval.
+// The view hears of new entries once they are a quarter more than it shows (and at the end of
+// each page), since a list view lays out all its rows again for each such notice: a million
+// entries are then laid out a few dozen times instead of thousands.
 //
 // Re-entry: processEvents runs whatever is pending, so any command (Clear, Start, Stop, another
 // Import) and any worker's end can run here, in the middle of an import. The import holds no
@@ -48,12 +52,26 @@ void TRunControl::FlushAdditions(bool AForce)
   if (!AForce && Now - FLastFlush < FlushInterval)
     return;
   FLastFlush = Now;
-  if (FShownCount != FSites.Count()) {
-    FShownCount = FSites.Count();
-    FView.SitesAppended(FShownCount);
-    FView.ShowSiteCount(SiteCountText(FShownCount));
+  const int Count = FSites.Count();
+  if (FShownCount != Count && (AForce || Count - FShownCount >= std::max(FShownCount / 4, 1))) {
+    FShownCount = Count;
+    FView.SitesAppended(Count);
   }
+  if (FCountLine != Count) {
+    FCountLine = Count;
+    FView.ShowSiteCount(SiteCountText(Count));
+  }
+  CatchUp();
+}
+
+// Lets the window handle its pending events in the middle of a command.
+void TRunControl::CatchUp()
+{
   QCoreApplication::processEvents();
+  // Called from inside an event handler, one pass of glib's event loop may leave posted events
+  // waiting (a 65 MB page's read in the window kept every posted event waiting for its whole
+  // 0.6 s).
+  QCoreApplication::sendPostedEvents();
 }
 
 void TRunControl::AddSite(std::string AText)
@@ -71,26 +89,35 @@ void TRunControl::ClearList()
 {
   FSites.Clear();
   FShownCount = 0;
+  FCountLine = 0;
   FView.SitesCleared();
 }
 
 void TRunControl::ImportLinks(const std::string& AText)
 {
-  std::vector<std::string> Targets = ExtractLinks(AText);
-  // A list of 100,000 sites would otherwise be moved about a dozen times as it grows.
-  const auto Sites = std::count_if(Targets.begin(), Targets.end(),
-                                   [](const std::string& ATarget) { return ATarget.starts_with("http:"); });
-  FSites.Reserve(FSites.Count() + static_cast<int>(Sites));
-  unsigned Added = 0;
-  for (std::string& Target : Targets) {
-    if (!Target.starts_with("http:"))
-      continue;
-    AddSite(std::move(Target));
-    // Reading the clock for every site would cost more than adding it.
-    if (++Added % 64 == 0)
+  // Room for a link in every 64 bytes, as ExtractLinks makes: a list of 100,000 sites would
+  // otherwise be moved about a dozen times as it grows. Room not used is never touched.
+  FSites.Reserve(FSites.Count() + static_cast<int>(std::min<size_t>(AText.size() / 64, INT_MAX / 2)));
+  // The targets are looked at where they stand in the page: only the sites are copied.
+  unsigned Seen = 0;
+  ForEachLink(AText, [&](std::string_view ATarget) {
+    if (IsHttpTarget(ATarget))
+      AddSite(LowerCase(ATarget));
+    // Reading the clock for every link would cost more than adding it.
+    if (++Seen % 64 == 0)
       FlushAdditions(false);
-  }
+  });
   FlushAdditions(true);
+}
+
+// LoadTextFile on a thread of its own: reading a page of many megabytes takes many frames, and
+// the window goes on meanwhile, as it does between the sites added.
+std::string TRunControl::ReadPage(const std::string& AFileName)
+{
+  auto Reading = std::async(std::launch::async, [&AFileName] { return LoadTextFile(AFileName); });
+  while (Reading.wait_for(FlushInterval) != std::future_status::ready)
+    CatchUp();
+  return Reading.get();
 }
 
 void TRunControl::Import(const std::vector<std::string>& AFileNames)
@@ -98,7 +125,7 @@ void TRunControl::Import(const std::vector<std::string>& AFileNames)
   ClearList();
   for (const std::string& Name : AFileNames) {
     ShowMainStatus(ReadingFileText(Name));
-    ImportLinks(LoadTextFile(Name));
+    ImportLinks(ReadPage(Name));
   }
   if (AFileNames.empty())
     return;

@@ -78,6 +78,8 @@ private:
   int NextWaitingSite();
   void ShowMainStatus(const std::string& AText);
   void FlushAdditions(bool AForce);
+  std::string ReadPage(const std::string& AFileName);
+  static void CatchUp();
   void EndRunIfOver();
   void ReportCountErrors(const std::vector<std::string>& AErrors);
 
@@ -89,6 +91,7 @@ private:
   std::array<int32_t, TallyCount> FTallies{};
   std::string FMainStatus;
   int FShownCount = 0;  // entries the view has been told of
+  int FCountLine = 0;   // the number the site-count line was last given
   TCountStore FCountStore;  // after every verdict, off the main thread
   std::chrono::steady_clock::time_point FLastFlush;
 };

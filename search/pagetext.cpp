@@ -88,12 +88,12 @@ const char* FindDelimiter(const char* ABegin, const char* AEnd, const char* APag
 }
 
 // The target inside one value: leading blanks and quotes skipped, then up to the next one.
-std::string TargetOf(const char* ABegin, const char* AEnd, const char* APageEnd)
+std::string_view TargetOf(const char* ABegin, const char* AEnd, const char* APageEnd)
 {
   while (ABegin != AEnd && IsDelimiter(*ABegin))
     ++ABegin;
   const char* Stop = FindDelimiter(ABegin, AEnd, APageEnd);
-  return LowerCase(std::string_view(ABegin, static_cast<size_t>(Stop - ABegin)));
+  return std::string_view(ABegin, static_cast<size_t>(Stop - ABegin));
 }
 
 } // namespace
@@ -120,12 +120,8 @@ std::string LowerCase(std::string_view AText)
   return Result;
 }
 
-std::vector<std::string> ExtractLinks(std::string_view APage)
+void ForEachLink(std::string_view APage, const std::function<void(std::string_view ATarget)>& AVisit)
 {
-  std::vector<std::string> Links;
-  // Room for one link in every 64 bytes, about what a page of nothing but links holds: growing
-  // the list instead moves every target again at each doubling. Room not used is never touched.
-  Links.reserve(APage.size() / 64);
   const char* P = APage.data();
   const char* End = P + APage.size();
   // Once no ">" follows, every later "href=" has an empty value: never scan for it again.
@@ -140,14 +136,29 @@ std::vector<std::string> ExtractLinks(std::string_view APage)
                                     std::memchr(Tail, '>', static_cast<size_t>(End - Tail)));
     if (Gt == nullptr) {
       NoMoreGt = true;
-      Links.emplace_back();
+      AVisit(std::string_view());
       P = Tail;
     } else {
-      Links.push_back(TargetOf(Tail, Gt, End));
+      AVisit(TargetOf(Tail, Gt, End));
       P = Gt + 1;
     }
   }
+}
+
+std::vector<std::string> ExtractLinks(std::string_view APage)
+{
+  std::vector<std::string> Links;
+  // Room for one link in every 64 bytes, about what a page of nothing but links holds: growing
+  // the list instead moves every target again at each doubling. Room not used is never touched.
+  Links.reserve(APage.size() / 64);
+  ForEachLink(APage, [&Links](std::string_view ATarget) { Links.push_back(LowerCase(ATarget)); });
   return Links;
+}
+
+bool IsHttpTarget(std::string_view ATarget)
+{
+  return ATarget.size() >= 5 && (ATarget[0] | 0x20) == 'h' && (ATarget[1] | 0x20) == 't' &&
+         (ATarget[2] | 0x20) == 't' && (ATarget[3] | 0x20) == 'p' && ATarget[4] == ':';
 }
 
 TSiteParts SplitSiteUrl(std::string_view AAddress)

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/tsan.h"
 #include "search/pagetext.h"
@@ -14,6 +16,15 @@ namespace {
 // Set only by the test seam, before any worker starts; read on the main thread in the
 // constructor.
 TWorkerTimings GTimings;
+
+// Main thread only.
+uint64_t GHandOffs = 0;
+
+// Workers waiting for their step, in the order they handed it over. A worker that finds the
+// list empty posts the one call that runs the whole list, so the main thread wakes once for all
+// the steps handed over meanwhile.
+std::mutex GStepsLock;
+std::vector<tgetweb*> GSteps;
 
 int32_t ClampToInt32(int64_t AValue)
 {
@@ -30,6 +41,11 @@ void tgetweb::SetTimingsForTests(const TWorkerTimings& ATimings)
 TWorkerTimings tgetweb::Timings()
 {
   return GTimings;
+}
+
+uint64_t tgetweb::HandOffs()
+{
+  return GHandOffs;
 }
 
 tgetweb::tgetweb(const std::string& ASiteUrl, TStatusLine* AStatusBar,
@@ -198,15 +214,19 @@ void tgetweb::HttpWorkBegin(int64_t AExpectedSize)
 
 void tgetweb::HttpWork(int64_t ACount)
 {
-  ReadProgress();
-  if (FBarMax <= 0) {
-    FStatusText = "取得" + std::to_string(ACount) + "字节";
-  } else {
-    FStatusText = "已取" + std::to_string(ACount) + "字节/共" + std::to_string(FBarMax) + "字节";
-    FWorkPos = ClampToInt32(ACount);
-  }
-  ApplyValidFilter(FStatusText);
-  ShowProgress();
+  // ReadProgress and ShowProgress in one hand-off: the worker line is read and written as
+  // before, in the same order, and nothing of this worker's comes between the two.
+  Synchronize([this, ACount] {
+    ReadProgressNow();
+    if (FBarMax <= 0) {
+      FStatusText = "取得" + std::to_string(ACount) + "字节";
+    } else {
+      FStatusText = "已取" + std::to_string(ACount) + "字节/共" + std::to_string(FBarMax) + "字节";
+      FWorkPos = ClampToInt32(ACount);
+    }
+    ApplyValidFilter(FStatusText);
+    ShowProgressNow();
+  });
   if (ACount > PageLimit)
     throw EHttpError("");
 }
@@ -220,39 +240,70 @@ void tgetweb::HttpWorkEnd()
 
 void tgetweb::ShowProgress()
 {
-  Synchronize([this] {
-    FStatusBar->SetText(FStatusText);
-    FProgressBar->SetPosition(FWorkPos);
-    FProgressBar->SetMax(FWorkMax);
-  });
+  Synchronize([this] { ShowProgressNow(); });
 }
 
-void tgetweb::ReadProgress()
+void tgetweb::ShowProgressNow()
 {
-  Synchronize([this] { FBarMax = FProgressBar->Max(); });
+  FStatusBar->SetText(FStatusText);
+  FProgressBar->SetPosition(FWorkPos);
+  FProgressBar->SetMax(FWorkMax);
 }
 
-// The step goes through members and a slot invoked by name, so that nothing the worker builds
-// after its release is read on the main thread before the matching acquire.
+void tgetweb::ReadProgressNow()
+{
+  FBarMax = FProgressBar->Max();
+}
+
+// The step goes through members, so that nothing the worker builds after its release is read
+// on the main thread before the matching acquire. The worker sleeps until the main thread has
+// run the step; it has at most one step handed over at a time, so its steps run in order.
 void tgetweb::Synchronize(const std::function<void()>& AStep)
 {
   FPendingStep = &AStep;
   FPendingError = nullptr;
+  FStepDone.store(0, std::memory_order_relaxed);
   TsanRelease(this);
-  QMetaObject::invokeMethod(this, "RunPendingStep", Qt::BlockingQueuedConnection);
+  bool First;
+  {
+    std::lock_guard<std::mutex> Guard(GStepsLock);
+    First = GSteps.empty();
+    GSteps.push_back(this);
+  }
+  // Invoked by name, so that Qt builds the call and we hand it nothing (ThreadSanitizer cannot
+  // see Qt's own locks). This worker outlives the call: its own step waits for it.
+  if (First)
+    QMetaObject::invokeMethod(this, "RunPendingSteps", Qt::QueuedConnection);
+  FStepDone.wait(0, std::memory_order_acquire);
   TsanAcquire(this);
   FPendingStep = nullptr;
   if (FPendingError)
     std::rethrow_exception(std::exchange(FPendingError, nullptr));
 }
 
+void tgetweb::RunPendingSteps()
+{
+  // Taken out whole: a step that runs an event loop of its own may come back here.
+  std::vector<tgetweb*> Batch;
+  {
+    std::lock_guard<std::mutex> Guard(GStepsLock);
+    Batch.swap(GSteps);
+  }
+  for (tgetweb* Worker : Batch)
+    Worker->RunPendingStep();
+}
+
+// The worker object outlives the wake-up: it is destroyed on the main thread, after its end.
 void tgetweb::RunPendingStep()
 {
   TsanAcquire(this);
+  ++GHandOffs;
   try {
     (*FPendingStep)();
   } catch (...) {
     FPendingError = std::current_exception();
   }
   TsanRelease(this);
+  FStepDone.store(1, std::memory_order_release);
+  FStepDone.notify_one();
 }

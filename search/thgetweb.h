@@ -9,6 +9,7 @@
 // Create and start it on the main thread, which must run a Qt event loop; nothing else of it is
 // to be called from outside.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -54,14 +55,22 @@ public:
   static void SetTimingsForTests(const TWorkerTimings& ATimings);
   static TWorkerTimings Timings();
 
+  // Steps the workers have had run through the synchronous hand-off so far, for the benchmarks'
+  // probe. Main thread only.
+  static uint64_t HandOffs();
+
 protected:
   void run() override;
 
 private slots:
-  // Runs the step that Synchronize handed over; on the main thread.
-  void RunPendingStep();
+  // Runs the steps handed over since the last call, in the order they came, whichever workers
+  // they are of; on the main thread.
+  void RunPendingSteps();
 
 private:
+  // Runs the step that Synchronize handed over and wakes the worker; on the main thread.
+  void RunPendingStep();
+
   void Execute();
   bool TryGet(const std::string& AUrl, std::string& ABody, std::string& AError);
   void FailRequest(const std::string& AError);
@@ -74,7 +83,9 @@ private:
   void HttpWork(int64_t ACount);
   void HttpWorkEnd();
   void ShowProgress();
-  void ReadProgress();
+  // The display steps themselves; on the main thread, while the worker waits.
+  void ShowProgressNow();
+  void ReadProgressNow();
   // Runs AStep on the main thread and waits for it; an exception it throws is rethrown here.
   void Synchronize(const std::function<void()>& AStep);
 
@@ -96,6 +107,7 @@ private:
 
   const std::function<void()>* FPendingStep = nullptr;
   std::exception_ptr FPendingError;
+  std::atomic<int> FStepDone{0};  // set by the main thread once the pending step has run
   TEndHandler FOnEnd;
   TWorkerTimings FTimings;
 };

@@ -96,6 +96,43 @@ TEST(ExtractLinks, MatchesLiteralScanOnRandomPages)
   }
 }
 
+// The import's view of the targets: where they stand in the page, in order, the same once
+// lower-cased.
+TEST(ForEachLink, SameTargetsInPlaceOnRandomPages)
+{
+  const std::string Alphabet[] = {"href=", "HrEf=", "HTTP:", ">", "'", "\"", " ", "a", "Z", "\n", "/"};
+  std::mt19937 Rng(54321);
+  for (int Round = 0; Round < 3000; ++Round) {
+    std::string Page;
+    int Parts = static_cast<int>(Rng() % 80);
+    for (int I = 0; I < Parts; ++I)
+      Page += Alphabet[Rng() % std::size(Alphabet)];
+    TLinks Seen;
+    ForEachLink(Page, [&](std::string_view ATarget) {
+      if (!ATarget.empty()) {
+        ASSERT_GE(ATarget.data(), Page.data());
+        ASSERT_LE(ATarget.data() + ATarget.size(), Page.data() + Page.size());
+      }
+      Seen.push_back(LowerCase(ATarget));
+    });
+    ASSERT_EQ(Seen, ReferenceExtractLinks(Page)) << "page: " << Page;
+  }
+}
+
+TEST(IsHttpTarget, Table)
+{
+  const struct {
+    const char* Target;
+    bool Http;
+  } Cases[] = {
+    {"http://a.test/", true}, {"HTTP://A.TEST", true}, {"hTtP:", true},   {"http:x", true},
+    {"https://a.test/", false}, {"http", false},       {"http;//", false}, {"", false},
+    {" http:", false},        {"ftp://a.test/", false}, {"hxxp:", false}, {"(ttp:", false},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(IsHttpTarget(Case.Target), Case.Http) << Case.Target;
+}
+
 TEST(SplitSiteUrl, Table)
 {
   struct {

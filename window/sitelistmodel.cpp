@@ -12,6 +12,13 @@ TSiteListModel::TSiteListModel(TRunControl& AControl, QObject* AParent)
     FIcons[I] = StateIcon(static_cast<int>(I));
 }
 
+QModelIndex TSiteListModel::index(int ARow, int AColumn, const QModelIndex& AParent) const
+{
+  if (AParent.isValid() || AColumn != 0 || ARow < 0 || ARow >= FCount)
+    return QModelIndex();
+  return createIndex(ARow, AColumn);
+}
+
 int TSiteListModel::rowCount(const QModelIndex& AParent) const
 {
   return AParent.isValid() ? 0 : FCount;
@@ -86,4 +93,14 @@ void TSiteListModel::Cleared()
   beginResetModel();
   FCount = 0;
   endResetModel();
+}
+
+void TSiteTreeView::dataChanged(const QModelIndex& ATopLeft, const QModelIndex& ABottomRight,
+                                const QList<int>& ARoles)
+{
+  constexpr int ManyRows = 64;
+  if (uniformRowHeights() && !ATopLeft.parent().isValid() && ABottomRight.row() - ATopLeft.row() >= ManyRows)
+    QAbstractItemView::dataChanged(ATopLeft, ABottomRight, ARoles);
+  else
+    QTreeView::dataChanged(ATopLeft, ABottomRight, ARoles);
 }

@@ -8,6 +8,7 @@
 
 #include <QAbstractListModel>
 #include <QIcon>
+#include <QTreeView>
 
 class TRunControl;
 
@@ -17,6 +18,9 @@ class TSiteListModel : public QAbstractListModel {
 public:
   TSiteListModel(TRunControl& AControl, QObject* AParent);
 
+  // The view asks for every row's index at each layout: bounds checked here, without the
+  // virtual calls of the default.
+  QModelIndex index(int ARow, int AColumn = 0, const QModelIndex& AParent = QModelIndex()) const override;
   int rowCount(const QModelIndex& AParent = QModelIndex()) const override;
   QVariant data(const QModelIndex& AIndex, int ARole) const override;
   // An edited text becomes the entry's address.
@@ -33,4 +37,19 @@ private:
   TRunControl& FControl;
   int FCount = 0;
   std::array<QIcon, 11> FIcons;
+};
+
+// The tree view `tv`. A change notice over many rows (an import's resume step, mark all as not
+// searched) only repaints what it shows: QTreeView's own handling walks every row of the range
+// to refresh row heights and child markers, which never change in a list of rows of one height
+// without children.
+class TSiteTreeView : public QTreeView {
+  Q_OBJECT
+
+public:
+  using QTreeView::QTreeView;
+
+protected:
+  void dataChanged(const QModelIndex& ATopLeft, const QModelIndex& ABottomRight,
+                   const QList<int>& ARoles = QList<int>()) override;
 };

@@ -1,6 +1,7 @@
-/* runstat OUT CMD...: runs CMD and appends "wall user sys maxrss_kb exit" to OUT, wall and CPU
- * in seconds with microseconds. CPU time and peak memory are those wait4 reports: CPU summed
- * over CMD and every descendant it waited for, peak memory the largest single process. */
+/* runstat OUT CMD...: runs CMD and appends "wall user sys maxrss_kb exit minflt" to OUT, wall
+ * and CPU in seconds with microseconds. CPU time, peak memory and page faults are those wait4
+ * reports: CPU and faults summed over CMD and every descendant it waited for, peak memory the
+ * largest single process. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -42,7 +43,8 @@ int main(int argc, char** argv)
     perror(argv[1]);
     return 2;
   }
-  fprintf(out, "%.6f %.6f %.6f %ld %d\n", wall, seconds(ru.ru_utime), seconds(ru.ru_stime), ru.ru_maxrss, code);
+  fprintf(out, "%.6f %.6f %.6f %ld %d %ld\n", wall, seconds(ru.ru_utime), seconds(ru.ru_stime), ru.ru_maxrss,
+          code, ru.ru_minflt);
   fclose(out);
   return code;
 }
