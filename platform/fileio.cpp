@@ -128,25 +128,34 @@ bool ReadWholeFile(const std::string& AFileName, std::string& AOut, size_t AMaxS
 void ReplaceFile(const std::string& AFileName, const std::string& AData)
 {
   static std::atomic<unsigned> Counter{0};
+  // Every step names the file through the directory it began in, so that a directory renamed,
+  // removed or mounted over meanwhile never leaves a temporary file behind where the cleanup
+  // cannot find it.
+  const size_t Slash = AFileName.rfind('/');
+  const std::string DirName = Slash == std::string::npos ? "." : AFileName.substr(0, Slash + 1);
+  const std::string Name = Slash == std::string::npos ? AFileName : AFileName.substr(Slash + 1);
+  TFd Dir(::open(DirName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (Dir.Get() < 0)
+    throw EInOutError(AFileName, errno);
   // A name of our own beside the target; O_EXCL keeps two writers from sharing it, and the
   // process umask applies as for any newly created file.
-  std::string TempName = AFileName + ".tmp" + std::to_string(::getpid()) + "." +
-                         std::to_string(Counter.fetch_add(1));
-  TFd Fd(::open(TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  const std::string TempName = Name + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(Counter.fetch_add(1));
+  TFd Fd(::openat(Dir.Get(), TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (Fd.Get() < 0)
     throw EInOutError(AFileName, errno);
   try {
     // Never wider than the file it replaces: a private file stays private.
     struct stat Old {};
-    if (::lstat(AFileName.c_str(), &Old) == 0 && S_ISREG(Old.st_mode) && ::fchmod(Fd.Get(), Old.st_mode & 07777) != 0)
+    if (::fstatat(Dir.Get(), Name.c_str(), &Old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(Old.st_mode)
+        && ::fchmod(Fd.Get(), Old.st_mode & 07777) != 0)
       throw EInOutError(AFileName, errno);
     WriteAll(Fd.Get(), AData.data(), AData.size(), AFileName);
     if (Fd.Close() != 0)
       throw EInOutError(AFileName, errno);
-    if (::rename(TempName.c_str(), AFileName.c_str()) != 0)
+    if (::renameat(Dir.Get(), TempName.c_str(), Dir.Get(), Name.c_str()) != 0)
       throw EInOutError(AFileName, errno);
   } catch (...) {
-    ::unlink(TempName.c_str());
+    ::unlinkat(Dir.Get(), TempName.c_str(), 0);
     throw;
   }
 }
