@@ -56,7 +56,8 @@ void TCountStore::Run()
     const std::string FileName = FFileName;
     const int32_t Count = FCount;
     FQueued = false;
-    FInWrite = FUnwritten;
+    // The write covers every count stored so far; later ones wait for the next.
+    const int Covered = FUnwritten;
     Lock.unlock();
     std::string Error;
     try {
@@ -67,8 +68,7 @@ void TCountStore::Run()
     Lock.lock();
     if (!Error.empty())
       FErrors.push_back(Error);
-    FUnwritten -= FInWrite;
-    FInWrite = 0;
+    FUnwritten -= Covered;
     FChanged.notify_all();
   }
 }

@@ -47,7 +47,6 @@ private:
   int32_t FCount = 0;
   bool FQueued = false;
   int FUnwritten = 0;      // counts stored and not yet on disk
-  int FInWrite = 0;        // of those, the ones the write under way covers
   bool FQuit = false;
   std::vector<std::string> FErrors;
   std::unique_ptr<TProfileFile> FFile;  // the writer's only
