@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -666,11 +667,13 @@ TEST_F(Window, EveryCommandHasAKeyAndEveryStateIconAText)
 
 TEST(WorkerLine, PositionIsSetBeforeTheMaximum)
 {
-  QLabel Status;
-  QProgressBar Bar;
+  QWidget Panel;
+  auto& Status = *new QLabel(&Panel);
+  auto& Bar = *new QProgressBar(&Panel);
   Bar.setRange(0, 100);
+  TFramePacer Pacer(&Panel);
   TWorkerLine Line;
-  Line.Bind(&Status, &Bar);
+  Line.Bind(&Status, &Bar, &Pacer);
   EXPECT_EQ(Line.Max(), 100);
 
   // Each step as the worker shows its progress: SetPosition, then SetMax.
@@ -701,6 +704,50 @@ TEST(WorkerLine, PositionIsSetBeforeTheMaximum)
   EXPECT_EQ(Status.text(), QStringLiteral("Socket 错误: # 111 Connection refused"));
   Line.SetText("a\n\nb\r");
   EXPECT_EQ(Status.text(), QStringLiteral("a b"));
+}
+
+// Workers change their lines thousands of times a second; each change painted the window
+// and flushed it to the screen on the next pass of the event loop.
+TEST(WorkerLine, LinesArePaintedAtMostOnceAFrame)
+{
+  QWidget Panel;
+  auto* Status = new QLabel(&Panel);
+  auto* Bar = new QProgressBar(&Panel);
+  Status->setGeometry(0, 0, 200, 17);
+  Bar->setGeometry(0, 20, 60, 16);
+  TFramePacer Pacer(&Panel);
+  TWorkerLine Line;
+  Line.Bind(Status, Bar, &Pacer);
+  Panel.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Panel));
+
+  struct TPaintCounter : QObject {
+    int Paints = 0;
+    bool eventFilter(QObject*, QEvent* AEvent) override
+    {
+      Paints += AEvent->type() == QEvent::Paint;
+      return false;
+    }
+  } Counter;
+  Status->installEventFilter(&Counter);
+  Bar->installEventFilter(&Counter);
+
+  QElapsedTimer Clock;
+  Clock.start();
+  for (int I = 1; I <= 300; ++I) {
+    Line.SetText("已取" + std::to_string(I * 1000) + "字节/共300000字节");
+    Line.SetPosition(I * 1000);
+    Line.SetMax(300000);
+    QCoreApplication::processEvents();
+  }
+  const qint64 Frames = Clock.elapsed() / 16 + 2;
+  // The last change is painted too, a frame later.
+  EXPECT_TRUE(WaitUntil([&] { return Panel.updatesEnabled(); }));
+  QCoreApplication::processEvents();
+  EXPECT_LE(Counter.Paints, 2 * Frames) << "in " << Clock.elapsed() << " ms";
+  EXPECT_GE(Counter.Paints, 2);
+  EXPECT_EQ(Status->text(), QStringLiteral("已取300000字节/共300000字节"));
+  EXPECT_EQ(Bar->value(), 300000);
 }
 
 } // namespace

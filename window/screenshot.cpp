@@ -8,8 +8,10 @@
 #include <string>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QPixmap>
+#include <QTimer>
 
 #include "window/velmora.h"
 
@@ -102,7 +104,10 @@ int main(int argc, char* argv[])
     TDemoForm Form(Dir);
     Form.show();
     FillDemoState(Form);
-    QCoreApplication::processEvents();
+    // The worker lines are painted a frame after they change.
+    QEventLoop Frame;
+    QTimer::singleShot(50, &Frame, &QEventLoop::quit);
+    Frame.exec();
     if (!Form.grab().save(QString::fromLocal8Bit(argv[1]))) {
       std::cerr << "velmora_screenshot: cannot write " << argv[1] << '\n';
       Result = 1;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QTreeView>
@@ -32,10 +34,27 @@ class TSiteListModel;
 inline const char* const ApplicationTitle = "Velmora";
 class TStatusBar;
 
+// Paints a widget whose children change many times a frame at most once a frame. Qt paints
+// and flushes a widget on the pass of the event loop after each change; ten workers change
+// their lines thousands of times a second. The first change of a frame stops the widget's
+// updates, and one frame later they go on, which paints the widget once, with every child as
+// it is by then. The children's state itself changes at once.
+class TFramePacer {
+public:
+  explicit TFramePacer(QWidget* AWidget);
+
+  // Call before a child of the widget changes.
+  void Changing();
+
+private:
+  QWidget* FWidget;
+  QTimer* FTimer;
+};
+
 // One worker line as the worker sees it: the status line and the progress bar of its slot.
 class TWorkerLine final : public TStatusLine, public TProgressBar {
 public:
-  void Bind(QLabel* AStatus, QProgressBar* ABar);
+  void Bind(QLabel* AStatus, QProgressBar* ABar, TFramePacer* APacer);
 
   void SetText(const std::string& AText) override;
   // A position beyond the maximum is kept and shown once the maximum has grown to it: the
@@ -49,6 +68,7 @@ private:
 
   QLabel* FStatus = nullptr;
   QProgressBar* FBar = nullptr;
+  TFramePacer* FPacer = nullptr;
   int32_t FPosition = 0;
   int32_t FMax = 100;
 };
@@ -154,6 +174,7 @@ private:
 
   TRunControl FControl;
   TSiteListModel* FModel;
+  std::unique_ptr<TFramePacer> FLinePacer;
   std::array<TWorkerLine, SlotCount> FLines;
   QFileDialog* FOpenDialog1 = nullptr;
   bool FShown = false;
