@@ -29,8 +29,12 @@ using TClock = std::chrono::steady_clock;
 
 namespace {
 
-// Large enough that a 300 KB page raises a few dozen work events, not hundreds.
-constexpr std::size_t ReadSize = 16 * 1024;
+// The status line and headers are read this much at a time; body bytes that come with them
+// are not counted as work, so this also bounds what a page's count leaves out.
+constexpr std::size_t HeaderReadSize = 16 * 1024;
+// Each read of the body raises a work event, which waits for the main thread. A fast server
+// fills a read of this size at once: a 300 KB page raises a handful of them, not dozens.
+constexpr std::size_t BodyReadSize = 64 * 1024;
 
 const char* const GracefulText = "Connection Closed Gracefully.";
 const char* const NotHttpText = "服务器的回复不符合 HTTP 格式.";
@@ -214,7 +218,7 @@ struct THttpClient::TImpl {
   void RunUntil(const bool& ADone);
   template <class TStart>
   beast::error_code RunStep(const TDeadline& ADeadline, TStart&& AStart, std::size_t* ABytes = nullptr);
-  beast::error_code ReadSome(const TDeadline& ADeadline);
+  beast::error_code ReadSome(const TDeadline& ADeadline, std::size_t AMaxBytes);
 
   TDeadline Deadline(TClock::duration ALimit, TStage AStage) const;
   std::string TimeoutText(TStage AStage) const;
@@ -431,7 +435,7 @@ bool THttpClient::TImpl::ReadHeader(TReply& AReply, TDeadline ADeadline, bool AM
   // waits unparsed; this counts the whole header.
   std::size_t& HeaderSize = AHeaderSize;
   for (bool Buffered = FBuffer.size() > 0;; Buffered = false) {
-    const beast::error_code Ec = Buffered ? beast::error_code() : ReadSome(ADeadline);
+    const beast::error_code Ec = Buffered ? beast::error_code() : ReadSome(ADeadline, HeaderReadSize);
     if (Ec) {
       if (AMayRetry && FBuffer.size() == 0 && IsDeadConnection(Ec))
         return false;
@@ -507,7 +511,7 @@ std::string THttpClient::TImpl::ReadBody(TReply& AReply)
     if (FBuffer.size() > FLimits.HeaderBytes)
       throw EHttpError(BadBodyText);
     const TDeadline IdleDeadline = Deadline(FLimits.BodyIdle, TStage::Body);
-    Ec = ReadSome(IdleDeadline);
+    Ec = ReadSome(IdleDeadline, BodyReadSize);
     if (Ec == asio::error::eof) {
       Parser.put_eof(Ec);
       if (Ec)
@@ -625,11 +629,11 @@ beast::error_code THttpClient::TImpl::RunStep(const TDeadline& ADeadline, TStart
   return Result;
 }
 
-beast::error_code THttpClient::TImpl::ReadSome(const TDeadline& ADeadline)
+beast::error_code THttpClient::TImpl::ReadSome(const TDeadline& ADeadline, std::size_t AMaxBytes)
 {
   std::size_t Size = 0;
   const beast::error_code Ec = RunStep(
-    ADeadline, [&](auto&& AHandler) { FStream.async_read_some(FBuffer.prepare(ReadSize), std::move(AHandler)); },
+    ADeadline, [&](auto&& AHandler) { FStream.async_read_some(FBuffer.prepare(AMaxBytes), std::move(AHandler)); },
     &Size);
   FBuffer.commit(Size);
   return Ec;
