@@ -22,20 +22,33 @@ std::vector<std::string> TCountStore::Store(const std::string& AFileName, int32_
 {
   std::unique_lock<std::mutex> Lock(FLock);
   // A count for another file waits for the one queued for the old file.
-  FChanged.wait(Lock, [&] { return FUnwritten < MaxBehind && (!FQueued || FFileName == AFileName); });
+  WaitForWriter(Lock, [&] { return FUnwritten < MaxBehind && (!FQueued || FFileName == AFileName); });
+  // The writer needs waking for the first count it gathers and when it is to stop gathering.
+  const bool Wake = !FQueued || FUnwritten + 1 == MaxBehind / 2;
   FFileName = AFileName;
   FCount = ACount;
   FQueued = true;
   ++FUnwritten;
   Lock.unlock();
-  FChanged.notify_all();
+  if (Wake)
+    FChanged.notify_all();
   return TakeErrors();
+}
+
+void TCountStore::WaitForWriter(std::unique_lock<std::mutex>& ALock, const std::function<bool()>& ADone)
+{
+  if (ADone())
+    return;
+  ++FWaiting;
+  FChanged.notify_all();
+  FChanged.wait(ALock, ADone);
+  --FWaiting;
 }
 
 std::vector<std::string> TCountStore::Flush()
 {
   std::unique_lock<std::mutex> Lock(FLock);
-  FChanged.wait(Lock, [&] { return FUnwritten == 0; });
+  WaitForWriter(Lock, [&] { return FUnwritten == 0; });
   Lock.unlock();
   return TakeErrors();
 }
@@ -53,6 +66,7 @@ void TCountStore::Run()
     FChanged.wait(Lock, [&] { return FQueued || FQuit; });
     if (!FQueued)
       return;
+    FChanged.wait_for(Lock, GatherTime, [&] { return FQuit || FWaiting > 0 || FUnwritten >= MaxBehind / 2; });
     const std::string FileName = FFileName;
     const int32_t Count = FCount;
     FQueued = false;

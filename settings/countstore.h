@@ -4,14 +4,19 @@
 // A thread of its own writes the progress file; each write replaces the file whole, so a kill
 // leaves the old count or the new one. Counts queued while a write is under way are folded
 // into the next write, and the main thread waits only when MaxBehind counts are queued and not
-// yet written: the count on disk is never more than MaxBehind verdicts behind. The file is kept
+// yet written: the count on disk is never more than MaxBehind verdicts behind. The writer does
+// not write at once: it gathers the counts of the next GatherTime, or until half of MaxBehind
+// are queued, or someone waits for it, so that a fast run replaces the file a few times a
+// second rather than once per verdict. The file is kept
 // parsed between writes and read again only when something else changed it, so a large file
 // costs one read, not one per verdict.
 //
 // Store and Flush are for one thread (the main thread); errors come back as texts that name the
 // file.
 
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -24,6 +29,7 @@ class TProfileFile;
 class TCountStore {
 public:
   static constexpr int MaxBehind = 8;
+  static constexpr std::chrono::milliseconds GatherTime{100};
 
   TCountStore();
   // Writes what is queued, then ends the writer.
@@ -40,6 +46,8 @@ public:
 private:
   void Run();
   std::vector<std::string> TakeErrors();
+  // Waits, holding ALock, until ADone holds; the writer stops gathering meanwhile.
+  void WaitForWriter(std::unique_lock<std::mutex>& ALock, const std::function<bool()>& ADone);
 
   std::mutex FLock;
   std::condition_variable FChanged;
@@ -47,6 +55,7 @@ private:
   int32_t FCount = 0;
   bool FQueued = false;
   int FUnwritten = 0;      // counts stored and not yet on disk
+  int FWaiting = 0;        // threads waiting for the writer
   bool FQuit = false;
   std::vector<std::string> FErrors;
   std::unique_ptr<TProfileFile> FFile;  // the writer's only
