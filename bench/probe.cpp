@@ -173,6 +173,13 @@ private:
       QTimer::singleShot(10, this, [this] { DriveWindow(); });
       return;
     }
+    // The import comes as a click would: once the window has been shown and painted, not in
+    // the same pass of the event loop as its first paint.
+    if (!FWindowSettled) {
+      FWindowSettled = true;
+      QTimer::singleShot(300, this, [this] { DriveWindow(); });
+      return;
+    }
     const std::string File = qEnvironmentVariable("VELMORA_PROBE_IMPORT").toStdString();
     FImporting = true;
     FImportStart = TClock::now();
@@ -284,6 +291,7 @@ private:
   double FLastHandOffCpu = 0;
 
   bool FImporting = false;
+  bool FWindowSettled = false;
   double FImportMs = 0;
   int FImportedSites = 0;
   long FImportPaints = 0;

@@ -1,7 +1,6 @@
 #include "control/runcontrol.h"
 
 #include <algorithm>
-#include <climits>
 #include <future>
 
 #include <QCoreApplication>
@@ -95,9 +94,6 @@ void TRunControl::ClearList()
 
 void TRunControl::ImportLinks(const std::string& AText)
 {
-  // Room for a link in every 64 bytes, as ExtractLinks makes: a list of 100,000 sites would
-  // otherwise be moved about a dozen times as it grows. Room not used is never touched.
-  FSites.Reserve(FSites.Count() + static_cast<int>(std::min<size_t>(AText.size() / 64, INT_MAX / 2)));
   // The targets are looked at where they stand in the page: only the sites are copied.
   unsigned Seen = 0;
   ForEachLink(AText, [&](std::string_view ATarget) {

@@ -3,12 +3,11 @@
 // The site list: entries in the order they were added, each with its address and its state.
 // The state value is the entry's icon index. Main thread only.
 
-#include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <set>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 enum TSiteState : int32_t {
   ssNew = 2,
@@ -32,13 +31,6 @@ public:
   TSiteState State(int AIndex) const { return FEntries[static_cast<size_t>(AIndex)].State; }
 
   void Add(std::string AText);
-  // Room for ACount entries in all, so that adding up to them moves no entry. Grows at least
-  // twofold, so that many small imports in a row still move each entry only a few times.
-  void Reserve(int ACount)
-  {
-    if (static_cast<size_t>(ACount) > FEntries.capacity())
-      FEntries.reserve(std::max(static_cast<size_t>(ACount), 2 * FEntries.capacity()));
-  }
   void SetText(int AIndex, const std::string& AText);
   // Why the entry's last search failed, or one of its pages did: the message of the last
   // request that failed, "" when none did. Kept apart, since few entries have one.
@@ -61,7 +53,9 @@ private:
     std::string Text;
     TSiteState State;
   };
-  std::vector<TEntry> FEntries;
+  // Adding never moves the entries there are: a list of a hundred thousand that grew by moving
+  // them all to a block twice the size held the window for a frame and more.
+  std::deque<TEntry> FEntries;
   std::set<int> FRunning;
   std::unordered_map<int, std::string> FReasons;
   int FNewHint = 0;  // no entry before it is ssNew
