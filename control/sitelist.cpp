@@ -53,8 +53,19 @@ void TSiteList::SetState(int AIndex, TSiteState AState)
 
 void TSiteList::SetStates(int AFirst, int ALast, TSiteState AState)
 {
-  for (int I = AFirst; I <= ALast; ++I)
-    SetState(I, AState);
+  if (AFirst > ALast)
+    return;
+  if (AState == ssRunning || !FRunning.empty()) {
+    for (int I = AFirst; I <= ALast; ++I)
+      SetState(I, AState);
+    return;
+  }
+  // No entry is running and none is to be: the states alone change (a million in one pass).
+  const auto End = FEntries.begin() + ALast + 1;
+  for (auto It = FEntries.begin() + AFirst; It != End; ++It)
+    It->State = AState;
+  if (AState == ssNew && AFirst < FNewHint)
+    FNewHint = AFirst;
 }
 
 void TSiteList::Clear()

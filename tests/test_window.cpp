@@ -417,6 +417,53 @@ TEST_F(Window, SiteListShowsAnnouncedEntriesInPlace)
   EXPECT_EQ(Model.rowCount(), 0);
 }
 
+// A change over many rows (the resume step, mark all as not searched) repaints the rows on
+// screen, and only those: the view walked all of them, a million for a large list.
+TEST_F(Window, ChangeOverManyRowsRepaintsTheRowsShown)
+{
+  TTestForm& Form = StartedForm();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+  TRunControl& Control = Form.Control();
+  TControlView& View = Form;
+  for (int I = 0; I < 5000; ++I)
+    Control.AddSite("http://s" + std::to_string(I) + "/");
+  View.SitesAppended(5000);
+  QWidget* Viewport = Form.tv->viewport();
+  Form.tv->scrollTo(Form.tv->model()->index(2000, 0), QAbstractItemView::PositionAtTop);
+  ASSERT_TRUE(WaitUntil([&] { return Form.tv->indexAt(QPoint(0, 0)).row() == 2000; }));
+  QTest::qWait(100);
+
+  struct TRegions : QObject {
+    QRegion Painted;
+    bool eventFilter(QObject*, QEvent* AEvent) override
+    {
+      if (AEvent->type() == QEvent::Paint)
+        Painted += static_cast<QPaintEvent*>(AEvent)->region();
+      return false;
+    }
+  } Regions;
+  Viewport->installEventFilter(&Regions);
+  const QRect FirstShown = Form.tv->visualRect(Form.tv->model()->index(2000, 0));
+  const QModelIndex LastShown = Form.tv->indexAt(QPoint(0, Viewport->height() - 1));
+  ASSERT_TRUE(LastShown.isValid());
+  const QRect LastRect = Form.tv->visualRect(LastShown);
+
+  // Off screen, above and below: nothing to repaint.
+  View.SitesChanged(0, 1999);
+  View.SitesChanged(LastShown.row() + 1, 4999);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Regions.Painted.isEmpty());
+
+  // Across the screen: every row shown, its new icon.
+  View.SitesChanged(0, 4999);
+  ASSERT_TRUE(WaitUntil([&] { return Regions.Painted.contains(FirstShown) && Regions.Painted.contains(LastRect); }));
+  // Partly on screen: the rows shown of it.
+  Regions.Painted = QRegion();
+  View.SitesChanged(LastShown.row() - 1, 4999);
+  ASSERT_TRUE(WaitUntil([&] { return Regions.Painted.contains(LastRect); }));
+  EXPECT_FALSE(Regions.Painted.contains(FirstShown));
+}
+
 TEST_F(Window, CloseRefusedDuringARunAndAllowedAfterStop)
 {
   auto Server = std::make_unique<TTestServer>([](const TTestRequest&, TTestConnection& AConnection) {
