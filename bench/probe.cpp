@@ -1,5 +1,5 @@
-// The main-thread probe of velmora_probe: the program itself (window/pvelmora.cpp) with this file
-// linked in. It does nothing unless VELMORA_PROBE names a report file. Then, from the start of
+// The main-thread probe of velmora_probe: the program itself (program/pvelmora.cpp) with this
+// file and the window linked in, instead of loaded from its module. It does nothing unless VELMORA_PROBE names a report file. Then, from the start of
 // the application:
 //
 // - a probe thread posts a time-stamped event to the main thread, waits until it has been
@@ -36,8 +36,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "program/startwindow.h"
 #include "search/thgetweb.h"
 #include "window/velmora.h"
+#include "window/windowmodule.h"
 
 namespace {
 
@@ -321,3 +323,8 @@ void StartProbe()
 } // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(StartProbe)
+
+int StartWindow(int argc, char* argv[])
+{
+  return RunWindow(argc, argv);
+}

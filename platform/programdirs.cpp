@@ -18,6 +18,12 @@ std::string OwnFolder(const std::string& ABase)
 
 } // namespace
 
+std::string WindowModuleFor(const std::string& AProgramDir)
+{
+  const bool Installed = FileExists(AProgramDir + InstalledMarker);
+  return AProgramDir + (Installed ? InstalledModuleDir : "") + WindowModuleName;
+}
+
 TProgramDirs ProgramDirsFor(const std::string& AProgramDir)
 {
   TProgramDirs Dirs = TProgramDirs::Beside(AProgramDir);

@@ -15,6 +15,15 @@ inline const char* const ProgramId = "io.velmora.Velmora";
 // It depends on where the program lies, never on who runs it.
 inline const char* const InstalledMarker = "../share/velmora/installed";
 
+// The module that holds the window, which the program loads only to show it: beside the
+// program, or for an installed program in InstalledModuleDir (for /usr/bin/velmora,
+// /usr/lib/velmora/velmora-window.so).
+inline const char* const WindowModuleName = "velmora-window.so";
+inline const char* const InstalledModuleDir = "../lib/velmora/";
+
+// The window module's path for the program in AProgramDir (ending in "/").
+std::string WindowModuleFor(const std::string& AProgramDir);
+
 struct TProgramDirs {
   bool Installed = false;
   std::string SettingsDir;  // where ORQoptions.ini lies, ending in "/"

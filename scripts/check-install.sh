@@ -69,3 +69,18 @@ test "$(stat -c %a "$work/home/.config/velmora")" = 700
 # Nothing was written beside the installed program.
 test "$(find "$stage" | sort)" = "$before"
 echo "installed tree: verdicts as expected, files in the XDG folders"
+
+echo "=== installed tree, the window from its module"
+# The program loads its window from ../lib/velmora/ beside itself once it is installed.
+env -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$work/home" QT_QPA_PLATFORM=offscreen \
+  "$stage/usr/bin/velmora" > "$work/window.txt" 2>&1 &
+window_pid=$!
+loaded=
+for _ in $(seq 300); do
+  if grep -q "$stage/usr/lib/velmora/velmora-window.so" "/proc/$window_pid/maps" 2>/dev/null; then loaded=1; break; fi
+  sleep 0.1
+done
+kill "$window_pid" 2>/dev/null || true
+wait "$window_pid" 2>/dev/null || true
+[ -n "$loaded" ] || { cat "$work/window.txt"; echo "the installed window module was not loaded"; exit 1; }
+echo "installed tree: the window comes from usr/lib/velmora/velmora-window.so"

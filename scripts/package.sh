@@ -23,12 +23,14 @@ cxxflags=$(dpkg-buildflags --get CXXFLAGS)
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
       -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF -DVELMORA_SANITIZE= \
-      -DCMAKE_CXX_FLAGS="$cppflags $cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
+      -DCMAKE_CXX_FLAGS="$cppflags $cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target velmora
 rm -rf "$stage"
 DESTDIR=$stage cmake --install "$build" --strip >/dev/null
-# As dh_strip does: no compiler notes in the binary.
-strip --remove-section=.comment --remove-section=.note "$stage/usr/bin/velmora"
+# As dh_strip does: no compiler notes in the binary and the window module.
+module=$stage/usr/lib/velmora/velmora-window.so
+strip --remove-section=.comment --remove-section=.note "$stage/usr/bin/velmora" "$module"
+chmod 0644 "$module"
 
 # What Debian asks of every package: its copyright, its changelog and manual page compressed.
 doc=$stage/usr/share/doc/velmora
@@ -45,11 +47,11 @@ gzip -9n -c "$build/changelog.Debian" > "$doc/changelog.Debian.gz"
 gzip -9n "$stage/usr/share/man/man1/velmora.1"
 chmod 0644 "$doc/changelog.Debian.gz" "$stage/usr/share/man/man1/velmora.1.gz"
 
-# The libraries' packages, as dpkg-shlibdeps reads them from the binary.
+# The libraries' packages, as dpkg-shlibdeps reads them from the binary and the module.
 shlib=$build/shlibdeps
 rm -rf "$shlib" && mkdir -p "$shlib/debian"
 printf 'Source: velmora\n\nPackage: velmora\nArchitecture: any\n' > "$shlib/debian/control"
-libs=$(cd "$shlib" && dpkg-shlibdeps -O "$stage/usr/bin/velmora" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+libs=$(cd "$shlib" && dpkg-shlibdeps -O "$stage/usr/bin/velmora" "$module" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
 
 install -d -m 0755 "$stage/DEBIAN"
 cat > "$stage/DEBIAN/control" <<CONTROL

@@ -66,6 +66,52 @@ TEST(Headless, SearchesTheListAndReportsOnStdout)
   EXPECT_EQ(Farm.Targets().size(), 7u);  // 4 homes, 2 links, the failed home again
 }
 
+// The program links Qt Core only: the headless run loads no widget library, and the window
+// comes from its module beside the program.
+TEST(Program, WidgetLibrariesComeOnlyWithTheWindowModule)
+{
+  QProcess Ldd;
+  Ldd.start(QStringLiteral("ldd"), {QStringLiteral(VELMORA_BINARY)});
+  ASSERT_TRUE(Ldd.waitForFinished(60000));
+  const std::string Needed = Ldd.readAllStandardOutput().toStdString();
+  EXPECT_NE(Needed.find("libQt6Core"), std::string::npos) << Needed;
+  EXPECT_EQ(Needed.find("libQt6Gui"), std::string::npos) << Needed;
+  EXPECT_EQ(Needed.find("libQt6Widgets"), std::string::npos) << Needed;
+
+  TTempDir Tmp;
+  QProcess Window;
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  Env.insert(QStringLiteral("HOME"), QString::fromStdString(Tmp.Dir()));
+  Window.setProcessEnvironment(Env);
+  Window.start(QStringLiteral(VELMORA_BINARY), {});
+  ASSERT_TRUE(Window.waitForStarted());
+  const std::string Maps = "/proc/" + std::to_string(Window.processId()) + "/maps";
+  const auto Loaded = [&](const std::string& AName) {
+    std::ifstream File(Maps);
+    return std::string(std::istreambuf_iterator<char>(File), {}).find(AName) != std::string::npos;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return Loaded("/velmora-window.so") && Loaded("libQt6Widgets"); },
+                        std::chrono::seconds(60)));
+  Window.kill();
+  Window.waitForFinished();
+}
+
+// A program without its window module says which file it could not load.
+TEST(Program, MissingWindowModuleIsNamed)
+{
+  TTempDir Tmp;
+  std::filesystem::copy_file(VELMORA_BINARY, Tmp.File("velmora"));
+  std::filesystem::permissions(Tmp.File("velmora"), std::filesystem::perms::owner_all);
+  QProcess Program;
+  Program.start(QString::fromStdString(Tmp.File("velmora")), {});
+  ASSERT_TRUE(Program.waitForFinished(60000));
+  EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(Program.exitCode(), 1);
+  const std::string Err = Program.readAllStandardError().toStdString();
+  EXPECT_NE(Err.find("cannot load the window from " + Tmp.File("velmora-window.so")), std::string::npos) << Err;
+}
+
 TEST(Headless, SignalStopsAfterRunningSitesFinish)
 {
   TTempDir Tmp;

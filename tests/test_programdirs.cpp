@@ -66,6 +66,9 @@ TEST(ProgramDirs, InstalledIsDecidedByTheMarkerBesideTheProgram)
     EXPECT_EQ(Dirs.SettingsDir, Fill(Case.Settings)) << Case.Label;
     EXPECT_EQ(Dirs.DataDir, Fill(Case.Data)) << Case.Label;
     EXPECT_EQ(Dirs.Icon, Fill(Case.Icon)) << Case.Label;
+    EXPECT_EQ(WindowModuleFor(Tmp.File("usr/bin/")),
+              Tmp.File(Case.Marker ? "usr/bin/../lib/velmora/velmora-window.so" : "usr/bin/velmora-window.so"))
+      << Case.Label;
     if (Case.Marker) {
       // Every folder made on the way is the user's alone.
       for (const std::string& Made : {Dirs.SettingsDir, Dirs.DataDir}) {

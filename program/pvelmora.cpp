@@ -1,4 +1,5 @@
-// PVelmora, the program entry: the window, or with --headless the run without one.
+// PVelmora, the program entry: the window, or with --headless the run without one. It links Qt
+// Core only; the window and the widget libraries come with the window module (StartWindow).
 
 #include <cstring>
 #include <iostream>
@@ -7,12 +8,10 @@
 
 #include <malloc.h>
 
-#include <QApplication>
 #include <QCoreApplication>
 
 #include "headless/headlessrun.h"
-#include "window/appstart.h"
-#include "window/velmora.h"
+#include "program/startwindow.h"
 
 int main(int argc, char* argv[])
 {
@@ -35,9 +34,5 @@ int main(int argc, char* argv[])
     std::cerr << "velmora: unknown argument " << argv[1] << "\n\n" << HeadlessUsage();
     return 2;
   }
-
-  QApplication App(argc, argv);
-  PrepareApplication(App);
-  TForm1 Form1;
-  return RunApplication(Form1);
+  return StartWindow(argc, argv);
 }
