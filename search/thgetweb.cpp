@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/flagwait.h"
 #include "platform/tsan.h"
 #include "search/pagetext.h"
 #include "settings/funsorq.h"
@@ -274,7 +275,7 @@ void tgetweb::Synchronize(const std::function<void()>& AStep)
   // see Qt's own locks). This worker outlives the call: its own step waits for it.
   if (First)
     QMetaObject::invokeMethod(this, "RunPendingSteps", Qt::QueuedConnection);
-  FStepDone.wait(0, std::memory_order_acquire);
+  WaitWhileFlagIs(FStepDone, 0);
   TsanAcquire(this);
   FPendingStep = nullptr;
   if (FPendingError)
@@ -305,5 +306,5 @@ void tgetweb::RunPendingStep()
   }
   TsanRelease(this);
   FStepDone.store(1, std::memory_order_release);
-  FStepDone.notify_one();
+  WakeFlagWaiters(FStepDone);
 }
