@@ -16,18 +16,23 @@ std::string OwnFolder(const std::string& ABase)
   return Folder + "/";
 }
 
+// The install step places InstalledMarker relative to the program.
+bool InstalledIn(const std::string& AProgramDir)
+{
+  return FileExists(AProgramDir + InstalledMarker);
+}
+
 } // namespace
 
 std::string WindowModuleFor(const std::string& AProgramDir)
 {
-  const bool Installed = FileExists(AProgramDir + InstalledMarker);
-  return AProgramDir + (Installed ? InstalledModuleDir : "") + WindowModuleName;
+  return AProgramDir + (InstalledIn(AProgramDir) ? InstalledModuleDir : "") + WindowModuleName;
 }
 
 TProgramDirs ProgramDirsFor(const std::string& AProgramDir)
 {
   TProgramDirs Dirs = TProgramDirs::Beside(AProgramDir);
-  Dirs.Installed = FileExists(AProgramDir + InstalledMarker);
+  Dirs.Installed = InstalledIn(AProgramDir);
   if (!Dirs.Installed) {
     if (FileExists(AProgramDir + "velmora.svg"))
       Dirs.Icon = AProgramDir + "velmora.svg";
