@@ -432,8 +432,7 @@ bool THttpClient::TImpl::ReadHeader(TReply& AReply, TDeadline ADeadline, bool AM
   static const std::string_view Version = "HTTP/";
   bool GotStatusLine = false;
   // Beast takes complete header lines as they come, and its own limit then only bounds what
-  // waits unparsed; this counts the whole header.
-  std::size_t& HeaderSize = AHeaderSize;
+  // waits unparsed; AHeaderSize counts the whole header.
   for (bool Buffered = FBuffer.size() > 0;; Buffered = false) {
     const beast::error_code Ec = Buffered ? beast::error_code() : ReadSome(ADeadline, HeaderReadSize);
     if (Ec) {
@@ -455,9 +454,9 @@ bool THttpClient::TImpl::ReadHeader(TReply& AReply, TDeadline ADeadline, bool AM
       }
     }
     beast::error_code ParseEc;
-    HeaderSize += Feed(AReply, ParseEc);
+    AHeaderSize += Feed(AReply, ParseEc);
     const bool Done = AReply.Parser.is_header_done();
-    if (ParseEc == http::error::header_limit || HeaderSize + (Done ? 0 : FBuffer.size()) > FLimits.HeaderBytes)
+    if (ParseEc == http::error::header_limit || AHeaderSize + (Done ? 0 : FBuffer.size()) > FLimits.HeaderBytes)
       throw EHttpError("服务器回复的头部超过 " + std::to_string(FLimits.HeaderBytes) + " 字节.");
     if (ParseEc)
       throw EHttpError(NotHttpText);
