@@ -18,7 +18,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTimer>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QTreeView>
@@ -28,6 +27,7 @@
 #include "platform/programdirs.h"
 #include "settings/funsorq.h"
 
+class QTimer;
 class TSiteListModel;
 
 // The application's title: the caption of message boxes and the first-start shortcuts' comment.

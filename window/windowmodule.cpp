@@ -13,7 +13,7 @@ int RunWindow(int argc, char* argv[])
   return RunApplication(Form1);
 }
 
-// The only name the module exports (everything else it holds is linked in with hidden names).
+// The name the program looks up; the libraries linked into the module keep their names hidden.
 extern "C" __attribute__((visibility("default"))) int VelmoraWindowMain(int argc, char* argv[])
 {
   return RunWindow(argc, argv);
