@@ -7,17 +7,16 @@
 // yet written: the count on disk is never more than MaxBehind verdicts behind. The writer does
 // not write at once: it gathers the counts of the next GatherTime, or until half of MaxBehind
 // are queued, or someone waits for it, so that a fast run replaces the file a few times a
-// second rather than once per verdict. The file is kept
-// parsed between writes and read again only when something else changed it, so a large file
-// costs one read, not one per verdict.
+// second rather than once per verdict. The file is kept parsed between writes and read again
+// only when something else changed it, so a large file costs one read, not one per verdict.
 //
 // Store and Flush are for one thread (the main thread); errors come back as texts that name the
 // file.
 
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>

@@ -15,7 +15,6 @@ namespace {
 
 const char* const Section = "option";
 
-
 std::string ProgramSettingsFile()
 {
   return AppDir + "/" + ProgramSettingsName;
