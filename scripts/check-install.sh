@@ -37,20 +37,9 @@ cleanup() {
 trap cleanup EXIT
 
 # Four sites: an address on the home page, one on a linked page, none, and no server.
-mkdir -p "$work/farm/a" "$work/farm/b" "$work/farm/c" "$work/home" "$work/lists"
-echo '<p>mail: info@a.test</p>' > "$work/farm/a/index.html"
-echo '<a href="contact.htm">contact</a>' > "$work/farm/b/index.html"
-echo '<p>write to sales@b.test</p>' > "$work/farm/b/contact.htm"
-echo '<p>nothing here</p>' > "$work/farm/c/index.html"
-python3 scripts/localfarm.py "$work/farm" "$work/port" 120 &
-farm_pid=$!
-for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
-port=$(cat "$work/port")
-# Port 1 on the loopback: nothing listens there.
-for site in "http://127.0.0.1:$port/a/" "http://127.0.0.1:$port/b/" "http://127.0.0.1:$port/c/" \
-            "http://127.0.0.1:1/"; do
-  echo "<a href=\"$site\">site</a>"
-done > "$work/lists/sites.htm"
+source scripts/localfarm.sh
+mkdir -p "$work/home"
+four_site_farm "$work" 120 "$work/lists/sites.htm"
 
 before=$(find "$stage" | sort)
 (cd "$work" && env -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$work/home" \

@@ -22,20 +22,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$work/farm/a" "$work/farm/b" "$work/farm/c" "$work/lists1" "$work/lists2"
-echo '<p>mail: info@a.test</p>' > "$work/farm/a/index.html"
-echo '<a href="contact.htm">contact</a>' > "$work/farm/b/index.html"
-echo '<p>write to sales@b.test</p>' > "$work/farm/b/contact.htm"
-echo '<p>nothing here</p>' > "$work/farm/c/index.html"
-python3 scripts/localfarm.py "$work/farm" "$work/port" 600 &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
-port=$(cat "$work/port")
+source scripts/localfarm.sh
+four_site_farm "$work" 600 "$work/lists1/sites.htm"
+pids+=("$farm_pid")
 # A list per scale, so that each search starts from the first site.
-{
-  for site in a b c; do echo "<a href=\"http://127.0.0.1:$port/$site/\">$site</a>"; done
-  echo '<a href="http://127.0.0.1:1/">refused</a>'
-} > "$work/lists1/sites.htm"
+mkdir -p "$work/lists2"
 cp "$work/lists1/sites.htm" "$work/lists2/sites.htm"
 
 # Moves the pointer onto (AX, AY) of the window's inside, in pixels of scale 1.
