@@ -21,7 +21,7 @@ bench_tools() {
   local src
   for src in "$BENCH_ROOT"/bench/tools/*.c; do
     local bin=$BENCH_BUILD/tools/$(basename "$src" .c)
-    [ "$bin" -nt "$src" ] || cc -O2 -Wall -o "$bin" "$src"
+    [ "$bin" -nt "$src" ] && [ "$bin" -nt "$BENCH_ROOT/bench/tools/readfile.h" ] || cc -O2 -Wall -o "$bin" "$src"
   done
 }
 

@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "readfile.h"
+
 static int is_delim(char c) { return c == ' ' || c == '"' || c == '\''; }
 
 int main(int argc, char** argv)
@@ -14,20 +16,8 @@ int main(int argc, char** argv)
     fprintf(stderr, "usage: linkscan FILE\n");
     return 2;
   }
-  FILE* f = fopen(argv[1], "rb");
-  if (!f) {
-    perror(argv[1]);
-    return 2;
-  }
-  fseek(f, 0, SEEK_END);
-  long size = ftell(f);
-  fseek(f, 0, SEEK_SET);
-  char* buf = malloc((size_t)size + 1);
-  if (!buf || fread(buf, 1, (size_t)size, f) != (size_t)size) {
-    fprintf(stderr, "linkscan: cannot read %s\n", argv[1]);
-    return 2;
-  }
-  fclose(f);
+  long size;
+  char* buf = read_whole_file("linkscan", argv[1], &size);
   const char* p = buf;
   const char* end = buf + size;
   size_t links = 0, http = 0;

@@ -8,6 +8,8 @@
 #include <string.h>
 #include <time.h>
 
+#include "readfile.h"
+
 static double now(void)
 {
   struct timespec t;
@@ -53,20 +55,8 @@ int main(int argc, char** argv)
   int reps = argc > 2 ? atoi(argv[2]) : 5;
   if (reps < 1 || reps > 100)
     reps = 5;
-  FILE* f = fopen(argv[1], "rb");
-  if (!f) {
-    perror(argv[1]);
-    return 2;
-  }
-  fseek(f, 0, SEEK_END);
-  long size = ftell(f);
-  fseek(f, 0, SEEK_SET);
-  char* buf = malloc((size_t)size + 1);
-  if (!buf || fread(buf, 1, (size_t)size, f) != (size_t)size) {
-    fprintf(stderr, "memscan: cannot read %s\n", argv[1]);
-    return 2;
-  }
-  fclose(f);
+  long size;
+  char* buf = read_whole_file("memscan", argv[1], &size);
   const double mb = (double)size / (1 << 20);
   size_t (*scans[])(const char*, const char*) = {scan_href, scan_href_gt};
   const char* names[] = {"memmem", "memmem+memchr"};
