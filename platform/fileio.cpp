@@ -80,6 +80,10 @@ bool ReadWholeFile(const std::string& AFileName, std::string& AOut, size_t AMaxS
   TFd Fd(::open(AFileName.c_str(), Flags));
   if (Fd.Get() < 0) {
     const int Err = errno;
+    // Missing when it was opened; a file of that name made since is not the one asked for, and
+    // the stat below would find it and report the open's ENOENT as an error.
+    if (Err == ENOENT)
+      return false;
     struct stat St {};
     if (::stat(AFileName.c_str(), &St) != 0)
       return false;

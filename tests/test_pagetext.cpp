@@ -1,8 +1,11 @@
 #include "search/pagetext.h"
 
+#include <atomic>
 #include <cstring>
 #include <random>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -188,6 +191,30 @@ TEST(TextFiles, MissingFileOrDirectoryReadsEmpty)
   TTempDir Tmp;
   EXPECT_EQ(LoadTextFile(Tmp.File("missing.htm")), "");
   EXPECT_EQ(LoadTextFile(Tmp.Dir()), "");
+
+  // A file that comes and goes while it is read is missing or read, never an error: a file
+  // created just after the open found nothing must not be reported with the open's ENOENT.
+  const std::string Flicker = Tmp.File("flicker.txt");
+  std::atomic<bool> Done{false};
+  std::thread Writer([&] {
+    while (!Done) {
+      ::close(::open(Flicker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+      ::unlink(Flicker.c_str());
+    }
+  });
+  int Errors = 0;
+  std::string Error;
+  for (int I = 0; I < 10000; ++I) {
+    try {
+      LoadTextFile(Flicker);
+    } catch (const EInOutError& E) {
+      ++Errors;
+      Error = E.what();
+    }
+  }
+  Done = true;
+  Writer.join();
+  EXPECT_EQ(Errors, 0) << Error;
 }
 
 TEST(TextFiles, FailuresNameTheSystemReason)
