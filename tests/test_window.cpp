@@ -753,48 +753,80 @@ TEST(WorkerLine, PositionIsSetBeforeTheMaximum)
   EXPECT_EQ(Status.text(), QStringLiteral("a b"));
 }
 
+// A worker line on a panel of its own, its paints counted.
+class PacedLine : public ::testing::Test, public QObject {
+protected:
+  void SetUp() override
+  {
+    Status = new QLabel(&Panel);
+    Bar = new QProgressBar(&Panel);
+    Status->setGeometry(0, 0, 200, 17);
+    Bar->setGeometry(0, 20, 60, 16);
+    Line.Bind(Status, Bar, &Pacer);
+    Panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Panel));
+    Status->installEventFilter(this);
+    Bar->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* AEvent) override
+  {
+    Paints += AEvent->type() == QEvent::Paint;
+    return false;
+  }
+  // The change a worker reports after AKb kilobytes of a 300 KB page.
+  void Change(int AKb)
+  {
+    Line.SetText("已取" + std::to_string(AKb * 1000) + "字节/共300000字节");
+    Line.SetPosition(AKb * 1000);
+    Line.SetMax(300000);
+  }
+
+  QWidget Panel;
+  QLabel* Status = nullptr;
+  QProgressBar* Bar = nullptr;
+  TFramePacer Pacer{&Panel};
+  TWorkerLine Line;
+  int Paints = 0;
+};
+
 // Workers change their lines thousands of times a second; each change painted the window
 // and flushed it to the screen on the next pass of the event loop.
-TEST(WorkerLine, LinesArePaintedAtMostOnceAFrame)
+TEST_F(PacedLine, LinesArePaintedAtMostOnceAFrame)
 {
-  QWidget Panel;
-  auto* Status = new QLabel(&Panel);
-  auto* Bar = new QProgressBar(&Panel);
-  Status->setGeometry(0, 0, 200, 17);
-  Bar->setGeometry(0, 20, 60, 16);
-  TFramePacer Pacer(&Panel);
-  TWorkerLine Line;
-  Line.Bind(Status, Bar, &Pacer);
-  Panel.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Panel));
-
-  struct TPaintCounter : QObject {
-    int Paints = 0;
-    bool eventFilter(QObject*, QEvent* AEvent) override
-    {
-      Paints += AEvent->type() == QEvent::Paint;
-      return false;
-    }
-  } Counter;
-  Status->installEventFilter(&Counter);
-  Bar->installEventFilter(&Counter);
-
   QElapsedTimer Clock;
   Clock.start();
   for (int I = 1; I <= 300; ++I) {
-    Line.SetText("已取" + std::to_string(I * 1000) + "字节/共300000字节");
-    Line.SetPosition(I * 1000);
-    Line.SetMax(300000);
+    Change(I);
     QCoreApplication::processEvents();
   }
   const qint64 Frames = Clock.elapsed() / 16 + 2;
   // The last change is painted too, a frame later.
   EXPECT_TRUE(WaitUntil([&] { return Panel.updatesEnabled(); }));
   QCoreApplication::processEvents();
-  EXPECT_LE(Counter.Paints, 2 * Frames) << "in " << Clock.elapsed() << " ms";
-  EXPECT_GE(Counter.Paints, 2);
+  EXPECT_LE(Paints, 2 * Frames) << "in " << Clock.elapsed() << " ms";
+  EXPECT_GE(Paints, 2);
   EXPECT_EQ(Status->text(), QStringLiteral("已取300000字节/共300000字节"));
   EXPECT_EQ(Bar->value(), 300000);
+}
+
+// Changes posted to the main thread, as workers' hand-offs are, come before Qt's own update
+// request of lower priority: each frame must still be painted, though a change follows the
+// frame's end before the update request is served.
+TEST_F(PacedLine, LinesChangedByPostedEventsArePaintedEachFrame)
+{
+  QElapsedTimer Clock;
+  Clock.start();
+  int Kb = 0;
+  std::function<void()> HandOff = [&] {
+    Change(++Kb % 300);
+    if (Clock.elapsed() < 320)
+      QMetaObject::invokeMethod(&Panel, HandOff, Qt::QueuedConnection);
+  };
+  HandOff();
+  EXPECT_TRUE(WaitUntil([&] { return Clock.elapsed() >= 320; }));
+  const qint64 Frames = Clock.elapsed() / 16;
+  EXPECT_GE(Paints, Frames / 2) << Kb << " changes in " << Clock.elapsed() << " ms";
+  EXPECT_LE(Paints, 4 * (Frames + 2));
 }
 
 } // namespace
