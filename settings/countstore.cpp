@@ -24,7 +24,7 @@ std::vector<std::string> TCountStore::Store(const std::string& AFileName, int32_
   // A count for another file waits for the one queued for the old file.
   WaitForWriter(Lock, [&] { return FUnwritten < MaxBehind && (!FQueued || FFileName == AFileName); });
   // The writer needs waking for the first count it gathers and when it is to stop gathering.
-  const bool Wake = !FQueued || FUnwritten + 1 == MaxBehind / 2;
+  const bool Wake = !FQueued || FUnwritten + 1 == GatherCount;
   FFileName = AFileName;
   FCount = ACount;
   FQueued = true;
@@ -66,7 +66,7 @@ void TCountStore::Run()
     FChanged.wait(Lock, [&] { return FQueued || FQuit; });
     if (!FQueued)
       return;
-    FChanged.wait_for(Lock, GatherTime, [&] { return FQuit || FWaiting > 0 || FUnwritten >= MaxBehind / 2; });
+    FChanged.wait_for(Lock, GatherTime, [&] { return FQuit || FWaiting > 0 || FUnwritten >= GatherCount; });
     const std::string FileName = FFileName;
     const int32_t Count = FCount;
     FQueued = false;

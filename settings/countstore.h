@@ -5,7 +5,7 @@
 // leaves the old count or the new one. Counts queued while a write is under way are folded
 // into the next write, and the main thread waits only when MaxBehind counts are queued and not
 // yet written: the count on disk is never more than MaxBehind verdicts behind. The writer does
-// not write at once: it gathers the counts of the next GatherTime, or until half of MaxBehind
+// not write at once: it gathers the counts of the next GatherTime, or until GatherCount
 // are queued, or someone waits for it, so that a fast run replaces the file a few times a
 // second rather than once per verdict. The file is kept parsed between writes and read again
 // only when something else changed it, so a large file costs one read, not one per verdict.
@@ -29,6 +29,8 @@ class TCountStore {
 public:
   static constexpr int MaxBehind = 8;
   static constexpr std::chrono::milliseconds GatherTime{100};
+  // Queued counts at which the writer stops gathering.
+  static constexpr int GatherCount = MaxBehind / 2;
 
   TCountStore();
   // Writes what is queued, then ends the writer.
