@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/idnhost.h"
+
 namespace {
 
 char AsciiLower(char C)
@@ -112,7 +114,14 @@ THttpAddress ParseHttpAddress(std::string_view AUrl)
   if (Port)
     Url.Port = ParsePort(*Port);
   Url.Host = Host;
-  Url.Address = Address;
+  // An IPv6 address in brackets is no name to convert.
+  if (Host.front() != '[') {
+    Url.Address = IdnAsciiHost(Address);
+    Url.HeaderHost = Url.Address;
+  } else {
+    Url.Address = Address;
+    Url.HeaderHost = Host;
+  }
   Url.Target = EncodeTarget(PathQuery.empty() || PathQuery.front() == '?' ? "/" + std::string(PathQuery)
                                                                           : std::string(PathQuery));
   return Url;

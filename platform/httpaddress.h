@@ -12,14 +12,15 @@
 #include "platform/httpclient.h"
 
 struct THttpAddress {
-  std::string Host;    // as written, with the brackets of an IPv6 address
-  std::string Address; // what to look up or connect to
+  std::string Host;       // as written, with the brackets of an IPv6 address: what texts show
+  std::string Address;    // what to look up or connect to, a non-ASCII name in its ASCII form
+  std::string HeaderHost; // Host in the Host header: Address, or Host for an IPv6 address
   uint16_t Port = 80;
   std::string Target;  // the request target, percent-encoded
 };
 
 // Throws EHttpError, with the text the user sees, for another scheme, a missing or malformed
-// host and a bad port.
+// host, a bad port and a name that cannot be converted to ASCII (platform/idnhost.h).
 THttpAddress ParseHttpAddress(std::string_view AUrl);
 
 // APathQuery with every byte that cannot stand in a request line as %XX: control bytes, the

@@ -259,7 +259,7 @@ std::string THttpClient::TImpl::Get(const std::string& AUrl)
 
 std::string THttpClient::TImpl::Fetch(const THttpAddress& AUrl)
 {
-  std::string HostKey = AUrl.Host;
+  std::string HostKey = AUrl.HeaderHost;
   std::transform(HostKey.begin(), HostKey.end(), HostKey.begin(),
                  [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
   const bool Reuse = FVersion == THttpVersion::Http11 && FConnected && FConnectedHost == HostKey
@@ -274,7 +274,8 @@ std::string THttpClient::TImpl::Fetch(const THttpAddress& AUrl)
 
   http::request<http::empty_body> Request{http::verb::get, AUrl.Target,
                                           FVersion == THttpVersion::Http11 ? 11 : 10};
-  Request.set(http::field::host, AUrl.Port == 80 ? AUrl.Host : AUrl.Host + ":" + std::to_string(AUrl.Port));
+  Request.set(http::field::host,
+              AUrl.Port == 80 ? AUrl.HeaderHost : AUrl.HeaderHost + ":" + std::to_string(AUrl.Port));
   Request.set(http::field::accept, "text/html, */*");
   Request.set(http::field::user_agent, "Mozilla/3.0 (compatible; Indy Library)");
   Request.set(http::field::connection, FVersion == THttpVersion::Http11 ? "keep-alive" : "close");

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
-  libboost-dev libsimpleini-dev
+  libboost-dev libsimpleini-dev libidn2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth fonts-noto-cjk fonts-wqy-zenhei qt6-translations-l10n
   dpkg-dev desktop-file-utils appstream lintian python3

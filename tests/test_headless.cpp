@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -110,6 +111,61 @@ TEST(Program, MissingWindowModuleIsNamed)
   EXPECT_EQ(Program.exitCode(), 1);
   const std::string Err = Program.readAllStandardError().toStdString();
   EXPECT_NE(Err.find("cannot load the window from " + Tmp.File("velmora-window.so")), std::string::npos) << Err;
+}
+
+// AProgram run with AArgs in ADir, in a mount namespace of its own where AHostsFile is
+// /etc/hosts; nullopt when no such namespace can be made here.
+std::optional<TProgramRun> RunWithHostsFile(const std::string& AHostsFile, const QString& AProgram,
+                                            const QStringList& AArgs, const std::string& ADir)
+{
+  QProcess Process;
+  Process.setWorkingDirectory(QString::fromStdString(ADir));
+  QStringList Args = {QStringLiteral("--map-root-user"), QStringLiteral("--mount"), QStringLiteral("sh"),
+                      QStringLiteral("-c"),
+                      QStringLiteral("mount --bind \"$0\" /etc/hosts 2>/dev/null || exit 125; exec \"$@\""),
+                      QString::fromStdString(AHostsFile), AProgram};
+  Process.start(QStringLiteral("unshare"), Args + AArgs);
+  if (!Process.waitForStarted() || !Process.waitForFinished(120000))
+    return std::nullopt;
+  TProgramRun Run;
+  Run.Crashed = Process.exitStatus() != QProcess::NormalExit;
+  Run.ExitCode = Run.Crashed ? -1 : Process.exitCode();
+  Run.Out = Process.readAllStandardOutput().toStdString();
+  Run.Err = Process.readAllStandardError().toStdString();
+  if (Run.ExitCode == 125 || (Run.ExitCode == 1 && Run.Err.starts_with("unshare:")))
+    return std::nullopt;
+  return Run;
+}
+
+// A list linking to internationalised names gets its pages from a server that the hosts file
+// names only by their ASCII form, as DNS does, and the server is asked for that form; stdout
+// shows the addresses as the list holds them.
+TEST(Headless, InternationalisedHostNames)
+{
+  TTempDir Tmp;
+  TTestServer Server([](const TTestRequest&, TTestConnection& AConnection) {
+    AConnection.Send(HttpReply(200, "OK", "mail a@b.test"));
+  });
+  SaveTextFile("127.0.0.1 xn--fsqu00a.xn--0zwm56d\n", Tmp.File("hosts"));
+  const std::string Port = std::to_string(Server.Port());
+  const std::string Site = "http://例子.测试:" + Port + "/";
+  const auto Probe = RunWithHostsFile(Tmp.File("hosts"), QStringLiteral("getent"),
+                                      {QStringLiteral("hosts"), QStringLiteral("xn--fsqu00a.xn--0zwm56d")}, Tmp.Dir());
+  if (!Probe || Probe->ExitCode != 0)
+    GTEST_SKIP() << "no mount namespace with a hosts file of its own here";
+  SaveTextFile("<a href=" + Site + ">", Tmp.File("idn.htm"));
+
+  const auto Run = RunWithHostsFile(Tmp.File("hosts"), QStringLiteral(VELMORA_BINARY),
+                                    {QStringLiteral("--headless"), QStringLiteral("idn.htm")}, Tmp.Dir());
+  ASSERT_TRUE(Run);
+  ASSERT_EQ(Run->ExitCode, 0) << Run->Err;
+  const std::vector<std::string> Out = SplitLines(Run->Out);
+  ASSERT_FALSE(Out.empty());
+  EXPECT_EQ(Out[0], "0\tssHomeFound\t" + Site) << Run->Err;
+  const auto Requests = Server.Requests();
+  ASSERT_EQ(Requests.size(), 1u);
+  EXPECT_NE(Requests[0].Raw.find("\r\nHost: xn--fsqu00a.xn--0zwm56d:" + Port + "\r\n"), std::string::npos)
+    << Requests[0].Raw;
 }
 
 TEST(Headless, SignalStopsAfterRunningSitesFinish)

@@ -52,6 +52,9 @@ TEST(HttpAddress, BadAddresses)
     {"http://[]:80/", "网址中没有主机名."},
     {"http://a.test:123456/", "网址中的端口号不正确."},
     {"http://a.test:-1/", "网址中的端口号不正确."},
+    {"http://☃.test/", "Socket 错误: # -304\r\n主机名无法转换为国际化域名: string contains a disallowed character."},
+    // A bad port is named before the name is converted.
+    {"http://☃.test:0/", "网址中的端口号不正确."},
   };
   for (const auto& Case : Cases) {
     try {
@@ -60,6 +63,30 @@ TEST(HttpAddress, BadAddresses)
     } catch (const EHttpError& E) {
       EXPECT_STREQ(E.what(), Case.Message) << Case.Url;
     }
+  }
+}
+
+// A non-ASCII name is looked up and sent in its ASCII form; texts keep the name as written.
+TEST(HttpAddress, NonAsciiHost)
+{
+  struct {
+    std::string Url;
+    std::string Host;
+    std::string Address;
+    std::string HeaderHost;
+  } const Cases[] = {
+    {"http://例子.测试/", "例子.测试", "xn--fsqu00a.xn--0zwm56d", "xn--fsqu00a.xn--0zwm56d"},
+    {"例子.TEST.:8080/x", "例子.TEST.", "xn--fsqu00a.test.", "xn--fsqu00a.test."},
+    {"http://u@\xC0\xFD\xD7\xD3.\xD6\xD0\xB9\xFA/", "\xC0\xFD\xD7\xD3.\xD6\xD0\xB9\xFA", "xn--fsqu00a.xn--fiqs8s",
+     "xn--fsqu00a.xn--fiqs8s"},
+    {"http://A.Test/", "A.Test", "A.Test", "A.Test"},
+    {"http://[::1]:81/", "[::1]", "::1", "[::1]"},
+  };
+  for (const auto& Case : Cases) {
+    const THttpAddress Address = ParseHttpAddress(Case.Url);
+    EXPECT_EQ(Address.Host, Case.Host) << Case.Url;
+    EXPECT_EQ(Address.Address, Case.Address) << Case.Url;
+    EXPECT_EQ(Address.HeaderHost, Case.HeaderHost) << Case.Url;
   }
 }
 

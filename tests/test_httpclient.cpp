@@ -475,6 +475,33 @@ TEST_F(HttpClient, RequestTarget)
   }
 }
 
+// A non-ASCII name is looked up and asked for in its ASCII form ("ｌｏｃａｌｈｏｓｔ" folds into
+// "localhost"); the status texts show it as written. One that cannot be converted fails before
+// any lookup.
+TEST_F(HttpClient, NonAsciiHostName)
+{
+  TTestServer Server([](const TTestRequest&, TTestConnection& AConnection) {
+    AConnection.Send(HttpReply(200, "OK", "ok"));
+  });
+  const std::string Port = std::to_string(Server.Port());
+  Fresh();
+  ASSERT_EQ(ErrorOf("http://ＬＯＣＡＬＨＯＳＴ:" + Port + "/x"), NoError);
+  ASSERT_EQ(ErrorOf("http://localhost:" + Port + "/y"), NoError);
+  const auto Requests = Server.Requests();
+  ASSERT_EQ(Requests.size(), 2u);
+  for (const auto& Request : Requests)
+    EXPECT_NE(Request.Raw.find("\r\nHost: localhost:" + Port + "\r\n"), std::string::npos) << Request.Raw;
+  // Both names are the same host: the second GET reuses the connection.
+  EXPECT_EQ(Requests[1].Connection, 0);
+  EXPECT_EQ(Events.front(), "status 正在解析主机名： ＬＯＣＡＬＨＯＳＴ.");
+
+  Fresh();
+  EXPECT_EQ(ErrorOf("http://☃.localhost:" + Port + "/"),
+            "Socket 错误: # -304\r\n主机名无法转换为国际化域名: string contains a disallowed character.");
+  EXPECT_TRUE(Events.empty());
+  EXPECT_EQ(Server.Requests().size(), 2u);
+}
+
 // A read full of one-byte chunks raises thousands of events, each of which may wait for a busy
 // main thread; the request's limit still ends the GET on time.
 TEST_F(HttpClient, RequestLimitHoldsBetweenChunks)

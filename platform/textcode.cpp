@@ -1,0 +1,194 @@
+#include "platform/textcode.h"
+
+#include <vector>
+
+#include <iconv.h>
+
+namespace {
+
+constexpr std::string_view ReplacementChar = "\xEF\xBF\xBD";
+
+bool InRange(unsigned char AByte, unsigned char ALow, unsigned char AHigh)
+{
+  return AByte >= ALow && AByte <= AHigh;
+}
+
+// The length of the GB18030 character that begins at APos by its byte pattern (one byte, two
+// bytes, or four alternating between lead and digit bytes), 0 when none can begin there.
+std::size_t Gb18030SequenceAt(std::string_view AText, std::size_t APos)
+{
+  const auto At = [&](std::size_t AOffset) {
+    return APos + AOffset < AText.size() ? static_cast<unsigned char>(AText[APos + AOffset]) : 0;
+  };
+  if (At(0) < 0x80 && APos < AText.size())
+    return 1;
+  if (!InRange(At(0), 0x81, 0xFE))
+    return 0;
+  if (InRange(At(1), 0x40, 0x7E) || InRange(At(1), 0x80, 0xFE))
+    return 2;
+  if (InRange(At(1), 0x30, 0x39) && InRange(At(2), 0x81, 0xFE) && InRange(At(3), 0x30, 0x39))
+    return 4;
+  return 0;
+}
+
+// One GB18030 to UTF-8 converter for the length of one call.
+class TGbDecoder {
+public:
+  TGbDecoder() : FHandle(::iconv_open("UTF-8", "GB18030")) {}
+  ~TGbDecoder()
+  {
+    if (FHandle != reinterpret_cast<iconv_t>(-1))
+      ::iconv_close(FHandle);
+  }
+  TGbDecoder(const TGbDecoder&) = delete;
+  TGbDecoder& operator=(const TGbDecoder&) = delete;
+
+  // One whole character (Gb18030SequenceAt's length) in UTF-8, or nullopt when it maps to none.
+  std::optional<std::string> Char(std::string_view AChar)
+  {
+    if (AChar.size() == 1)
+      return std::string(AChar);
+    if (FHandle == reinterpret_cast<iconv_t>(-1))
+      return std::nullopt;
+    char In[4];
+    AChar.copy(In, sizeof In);
+    char Out[8];
+    char* InPtr = In;
+    char* OutPtr = Out;
+    std::size_t InLeft = AChar.size();
+    std::size_t OutLeft = sizeof Out;
+    ::iconv(FHandle, nullptr, nullptr, nullptr, nullptr);
+    if (::iconv(FHandle, &InPtr, &InLeft, &OutPtr, &OutLeft) == static_cast<std::size_t>(-1) || InLeft != 0)
+      return std::nullopt;
+    return std::string(Out, static_cast<std::size_t>(OutPtr - Out));
+  }
+
+private:
+  iconv_t FHandle;
+};
+
+// One character as shown, and the original bytes it stands for.
+struct TPiece {
+  std::string_view Bytes;
+  std::string Shown;
+};
+
+std::vector<TPiece> GbPieces(std::string_view AText)
+{
+  TGbDecoder Decoder;
+  std::vector<TPiece> Pieces;
+  for (std::size_t Pos = 0; Pos < AText.size();) {
+    std::size_t Length = Gb18030SequenceAt(AText, Pos);
+    std::optional<std::string> Shown;
+    if (Length > 0)
+      Shown = Decoder.Char(AText.substr(Pos, Length));
+    if (!Shown)
+      Length = 1;
+    Pieces.push_back({AText.substr(Pos, Length), Shown ? std::move(*Shown) : std::string(ReplacementChar)});
+    Pos += Length;
+  }
+  return Pieces;
+}
+
+} // namespace
+
+std::size_t Utf8SequenceAt(std::string_view AText, std::size_t APos)
+{
+  if (APos >= AText.size())
+    return 0;
+  const auto Lead = static_cast<unsigned char>(AText[APos]);
+  if (Lead < 0x80)
+    return 1;
+  std::size_t Length = 0;
+  // The second byte's range rules out overlong forms, surrogates and code points past U+10FFFF.
+  unsigned char Low = 0x80, High = 0xBF;
+  if (InRange(Lead, 0xC2, 0xDF)) {
+    Length = 2;
+  } else if (InRange(Lead, 0xE0, 0xEF)) {
+    Length = 3;
+    if (Lead == 0xE0)
+      Low = 0xA0;
+    else if (Lead == 0xED)
+      High = 0x9F;
+  } else if (InRange(Lead, 0xF0, 0xF4)) {
+    Length = 4;
+    if (Lead == 0xF0)
+      Low = 0x90;
+    else if (Lead == 0xF4)
+      High = 0x8F;
+  } else {
+    return 0;
+  }
+  if (AText.size() - APos < Length)
+    return 0;
+  if (!InRange(static_cast<unsigned char>(AText[APos + 1]), Low, High))
+    return 0;
+  for (std::size_t I = 2; I < Length; ++I) {
+    if (!InRange(static_cast<unsigned char>(AText[APos + I]), 0x80, 0xBF))
+      return 0;
+  }
+  return Length;
+}
+
+bool IsUtf8(std::string_view AText)
+{
+  for (std::size_t Pos = 0; Pos < AText.size();) {
+    const std::size_t Length = Utf8SequenceAt(AText, Pos);
+    if (Length == 0)
+      return false;
+    Pos += Length;
+  }
+  return true;
+}
+
+std::optional<std::string> Gb18030ToUtf8(std::string_view AText)
+{
+  TGbDecoder Decoder;
+  std::string Result;
+  Result.reserve(AText.size() * 3 / 2);
+  for (std::size_t Pos = 0; Pos < AText.size();) {
+    const std::size_t Length = Gb18030SequenceAt(AText, Pos);
+    if (Length == 0)
+      return std::nullopt;
+    const auto Char = Decoder.Char(AText.substr(Pos, Length));
+    if (!Char)
+      return std::nullopt;
+    Result += *Char;
+    Pos += Length;
+  }
+  return Result;
+}
+
+std::string DisplayText(std::string_view AText)
+{
+  if (IsUtf8(AText))
+    return std::string(AText);
+  std::string Result;
+  Result.reserve(AText.size() * 3 / 2);
+  for (const auto& Piece : GbPieces(AText))
+    Result += Piece.Shown;
+  return Result;
+}
+
+std::string EditedText(std::string_view AOriginal, std::string_view AEdited)
+{
+  if (IsUtf8(AOriginal))
+    return std::string(AEdited);
+  const std::vector<TPiece> Pieces = GbPieces(AOriginal);
+  // Characters kept at the start, then at the end of what the prefix left over.
+  std::size_t Front = 0, FrontBytes = 0;
+  while (Front < Pieces.size() && AEdited.substr(FrontBytes).starts_with(Pieces[Front].Shown))
+    FrontBytes += Pieces[Front++].Shown.size();
+  std::size_t Back = Pieces.size(), BackBytes = 0;
+  while (Back > Front && AEdited.size() - FrontBytes - BackBytes >= Pieces[Back - 1].Shown.size()
+         && AEdited.substr(0, AEdited.size() - BackBytes).ends_with(Pieces[Back - 1].Shown))
+    BackBytes += Pieces[--Back].Shown.size();
+  std::string Result;
+  Result.reserve(AOriginal.size() + AEdited.size());
+  for (std::size_t I = 0; I < Front; ++I)
+    Result += Pieces[I].Bytes;
+  Result += AEdited.substr(FrontBytes, AEdited.size() - FrontBytes - BackBytes);
+  for (std::size_t I = Back; I < Pieces.size(); ++I)
+    Result += Pieces[I].Bytes;
+  return Result;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+// Telling UTF-8 from other bytes, and reading bytes that are not UTF-8 as GB18030 (the superset
+// of code page 936 in which GBK pages are written). Addresses stay bytes; these only read them.
+// Nothing here throws but std::bad_alloc; any thread may call these.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The length of the well-formed UTF-8 sequence that begins at APos (1 for an ASCII byte), or 0
+// when none begins there: no overlong forms, no surrogates, nothing past U+10FFFF.
+std::size_t Utf8SequenceAt(std::string_view AText, std::size_t APos);
+
+bool IsUtf8(std::string_view AText);
+
+// AText read as GB18030, in UTF-8; nullopt when a byte sequence in it is not GB18030.
+std::optional<std::string> Gb18030ToUtf8(std::string_view AText);
+
+// AText in UTF-8 for showing: AText itself when it is UTF-8, else read as GB18030, where a byte
+// that begins no GB18030 character shows as U+FFFD.
+std::string DisplayText(std::string_view AText);
+
+// The bytes after an edit of DisplayText(AOriginal) into AEdited (UTF-8): the characters the
+// edit left at the start and at the end keep their original bytes, what it changed between them
+// is AEdited's UTF-8. For a UTF-8 AOriginal this is AEdited itself.
+std::string EditedText(std::string_view AOriginal, std::string_view AEdited);
