@@ -8,7 +8,6 @@
 
 #include <QAbstractListModel>
 #include <QIcon>
-#include <QTreeView>
 
 class TRunControl;
 
@@ -37,19 +36,4 @@ private:
   TRunControl& FControl;
   int FCount = 0;
   std::array<QIcon, 11> FIcons;
-};
-
-// The tree view `tv`. A change notice over many rows (an import's resume step, mark all as not
-// searched) only repaints what it shows: QTreeView's own handling walks every row of the range
-// to refresh row heights and child markers, which never change in a list of rows of one height
-// without children.
-class TSiteTreeView : public QTreeView {
-  Q_OBJECT
-
-public:
-  using QTreeView::QTreeView;
-
-protected:
-  void dataChanged(const QModelIndex& ATopLeft, const QModelIndex& ABottomRight,
-                   const QList<int>& ARoles = QList<int>()) override;
 };

@@ -20,58 +20,19 @@
 #include <QSplitter>
 #include <QTextEdit>
 #include <QToolBar>
-#include <QTreeView>
 
 #include "control/controlview.h"
 #include "control/runcontrol.h"
 #include "platform/programdirs.h"
 #include "settings/funsorq.h"
+#include "window/sitelistview.h"
+#include "window/workerline.h"
 
-class QTimer;
 class TSiteListModel;
+class TStatusBar;
 
 // The application's title: the caption of message boxes and the first-start shortcuts' comment.
 inline const char* const ApplicationTitle = "Velmora";
-class TStatusBar;
-
-// Paints a widget whose children change many times a frame at most once a frame. Qt paints
-// and flushes a widget on the pass of the event loop after each change; ten workers change
-// their lines thousands of times a second. The first change of a frame stops the widget's
-// updates, and one frame later they go on, which paints the widget once, with every child as
-// it is by then. The children's state itself changes at once.
-class TFramePacer {
-public:
-  explicit TFramePacer(QWidget* AWidget);
-
-  // Call before a child of the widget changes.
-  void Changing();
-
-private:
-  QWidget* FWidget;
-  QTimer* FTimer;
-};
-
-// One worker line as the worker sees it: the status line and the progress bar of its slot.
-class TWorkerLine final : public TStatusLine, public TProgressBar {
-public:
-  void Bind(QLabel* AStatus, QProgressBar* ABar, TFramePacer* APacer);
-
-  void SetText(const std::string& AText) override;
-  // A position beyond the maximum is kept and shown once the maximum has grown to it: the
-  // worker sets the position before the maximum.
-  void SetPosition(int32_t APosition) override;
-  void SetMax(int32_t AMax) override;
-  int32_t Max() const override;
-
-private:
-  void ShowPosition();
-
-  QLabel* FStatus = nullptr;
-  QProgressBar* FBar = nullptr;
-  TFramePacer* FPacer = nullptr;
-  int32_t FPosition = 0;
-  int32_t FMax = 100;
-};
 
 class TForm1 : public QMainWindow, public TControlView {
   Q_OBJECT
@@ -88,6 +49,8 @@ public:
   void acstartExecute();
   void acstopExecute();
   void BitBtn1Click();
+  // Copies the selected entries' addresses, one a line.
+  void accopysitesExecute();
 
   // Start-up and shut-down: FormShow runs when the window is first shown; closing asks
   // FormCloseQuery and then runs FormClose.
@@ -118,7 +81,7 @@ public:
   QSplitter* Splitter1;
   QLabel* Label1;  // "站点列表"
   QPushButton* BitBtn1;
-  QTreeView* tv;
+  TSiteTreeView* tv;
   QAction* accopysites;  // copies the selected addresses, one a line (Ctrl+C in the list)
   TStatusBar* st1;
   QTextEdit* Memo1;
@@ -147,7 +110,6 @@ public:
 protected:
   void showEvent(QShowEvent* AEvent) override;
   bool event(QEvent* AEvent) override;
-  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
   void closeEvent(QCloseEvent* AEvent) override;
 
   // What the program asks of the desktop; tests and tools put their own in place.
@@ -161,14 +123,18 @@ protected:
   virtual TProgramDirs ProgramDirs();
 
 private:
+  // The builders of the form's elements (window/layout.cpp).
+  void CreateForm();
   void CreateToolBar();
-  void ShowSiteMenu(const QPoint& AAt);
-  // Makes the outside size 652 × 472 once the window manager has told the frame's size.
-  void FitOutsideSize();
   QWidget* CreateSiteColumn();
   QWidget* CreateRightColumn();
   QWidget* CreateWorkerLines();
   QWidget* CreateTallyBox();
+
+  void ShowSiteMenu(const QPoint& AAt);
+  // Makes the outside size FormWidth × FormHeight once the window manager has told the frame's
+  // size.
+  void FitOutsideSize();
   // Runs a handler; an error it throws is shown in the error box and the program goes on.
   void Guarded(const std::function<void()>& AHandler);
 

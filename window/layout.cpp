@@ -1,0 +1,329 @@
+// The form's builders: every element of TForm1 with its text, font, size and place. What the
+// elements do is in window/velmora.cpp.
+
+#include "window/layout.h"
+
+#include <QGridLayout>
+#include <QScreen>
+#include <QShortcut>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "window/boundary.h"
+#include "window/pictures.h"
+#include "window/sitelistmodel.h"
+#include "window/sitelistview.h"
+#include "window/statusbar.h"
+#include "window/velmora.h"
+#include "window/workerline.h"
+
+namespace {
+
+const char* const RulesLines[] = {
+  "查找规则如下:每个站点首页若发现含Email地址的网页,则将此网",
+  "页保存,停止查找.(若>300k也停止)",
+  "若首页没发现,则找下一级,若下一级任何一个网页含Email地址也",
+  "保存并停止.(若>300k也停止)",
+  "若首页和下一级也没有,则不继续查找.",
+};
+
+constexpr int WorkerLineSpacing = 19;
+
+// SimSun is asked for by name; where it is missing these give the same look and, unlike the
+// system's own fallback, do not depend on the locale. The same goes for the default font.
+void InstallFontSubstitutions()
+{
+  static const bool Installed = [] {
+    QFont::insertSubstitutions(QStringLiteral("SimSun"),
+                               {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("WenQuanYi Zen Hei")});
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei")});
+    return true;
+  }();
+  (void)Installed;
+}
+
+} // namespace
+
+QFont SimSun(int APointSize, bool ABold)
+{
+  QFont Font(QStringLiteral("SimSun"), APointSize);
+  Font.setBold(ABold);
+  return Font;
+}
+
+QLabel* PlainLabel(const QString& AText, QWidget* AParent)
+{
+  auto* Label = new QLabel(AText, AParent);
+  Label->setTextFormat(Qt::PlainText);
+  return Label;
+}
+
+void TForm1::CreateForm()
+{
+  InstallFontSubstitutions();
+  setWindowTitle(QStringLiteral("Velmorav1.2"));
+  setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+
+  CreateToolBar();
+
+  Splitter1 = new QSplitter(Qt::Horizontal);
+  Splitter1->setHandleWidth(8);
+  Splitter1->setChildrenCollapsible(false);
+  Splitter1->addWidget(CreateSiteColumn());
+  Splitter1->addWidget(CreateRightColumn());
+  Splitter1->setStretchFactor(0, 0);
+  Splitter1->setStretchFactor(1, 1);
+
+  st = new TStatusBar({-1}, true);
+
+  auto* Central = new QWidget(this);
+  auto* Layout = new QVBoxLayout(Central);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  Layout->setSpacing(0);
+  Layout->addWidget(Splitter1, 1);
+  Layout->addWidget(st);
+  setCentralWidget(Central);
+
+  resize(FormWidth, FormHeight);
+  Splitter1->setSizes({SiteColumnWidth, FormWidth - SiteColumnWidth - Splitter1->handleWidth()});
+  if (QScreen* Screen = screen())
+    move(Screen->availableGeometry().center() - rect().center());
+}
+
+void TForm1::CreateToolBar()
+{
+  // The top strip: the toolbar at the left, the banner at the right; on a narrow window the
+  // banner gives way and shows its right part.
+  auto* Strip = new QWidget(this);
+  Strip->setFixedHeight(49);
+  auto* Layout = new QHBoxLayout(Strip);
+  Layout->setContentsMargins(0, 0, 4, 0);
+  Layout->setSpacing(0);
+
+  ToolBar1 = new QToolBar(Strip);
+  ToolBar1->setMovable(false);
+  ToolBar1->setFloatable(false);
+  ToolBar1->setFont(SimSun(9));
+  ToolBar1->setIconSize(QSize(16, 16));
+  ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+
+  struct TCommand {
+    QAction** Action;
+    const char* Name;
+    const char* Caption;
+    const char* Picture;
+    void (TForm1::*Handler)();
+    const char* Keys;  // every command is reachable from the keyboard
+  };
+  // The pictures of toolbar images 0, 5, 1 and 4.
+  const TCommand Commands[] = {
+    {&acimporthost, "acimporthost", "从网页导入站点", "import", &TForm1::acimporthostExecute, "Ctrl+O"},
+    {&accut, "accut", "清空列表", "clear", &TForm1::accutExecute, "Ctrl+Del"},
+    {&acstart, "acstart", "开始", "start", &TForm1::acstartExecute, "F5"},
+    {&acstop, "acstop", "停止", "stop", &TForm1::acstopExecute, "Shift+F5"},
+  };
+  for (const TCommand& Command : Commands) {
+    QAction* Action = new QAction(QIcon(Picture(QString::fromLatin1(Command.Picture), QSize(16, 16))),
+                                  QString::fromUtf8(Command.Caption), this);
+    Action->setObjectName(QString::fromLatin1(Command.Name));
+    Action->setShortcut(QKeySequence(QString::fromLatin1(Command.Keys)));
+    Action->setToolTip(QStringLiteral("%1 (%2)").arg(Action->text(),
+                                                   Action->shortcut().toString(QKeySequence::NativeText)));
+    connect(Action, &QAction::triggered, this, [this, Handler = Command.Handler] {
+      Guarded([&] { (this->*Handler)(); });
+    });
+    ToolBar1->addAction(Action);
+    ToolBar1->widgetForAction(Action)->setFixedSize(91, 35);
+    *Command.Action = Action;
+  }
+  Layout->addWidget(ToolBar1, 0, Qt::AlignVCenter);
+
+  Image1 = new QLabel(Strip);
+  Image1->setPixmap(Picture(QStringLiteral("banner"), QSize(330, 41)));
+  Image1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  Image1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  Image1->setFixedHeight(41);
+  Layout->addWidget(Image1, 1);
+  setMenuWidget(Strip);
+}
+
+QWidget* TForm1::CreateSiteColumn()
+{
+  auto* Column = new QWidget;
+  Column->setMinimumWidth(150);
+  auto* Layout = new QVBoxLayout(Column);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  Layout->setSpacing(2);
+
+  auto* Header = new QHBoxLayout;
+  Header->setContentsMargins(4, 2, 2, 0);
+  Label1 = PlainLabel(QStringLiteral("站点列表"), Column);
+  Label1->setFont(SimSun(10));
+  BitBtn1 = new QPushButton(QIcon(Picture(QStringLiteral("mark_all"), QSize(16, 16))),
+                            QStringLiteral("全部标为未找"), Column);
+  BitBtn1->setFont(SimSun(10));
+  BitBtn1->setFixedSize(124, 25);
+  connect(BitBtn1, &QPushButton::clicked, this, [this] { Guarded([this] { BitBtn1Click(); }); });
+  Header->addWidget(Label1);
+  Header->addStretch(1);
+  Header->addWidget(BitBtn1);
+  Layout->addLayout(Header);
+
+  tv = new TSiteTreeView(Column);
+  tv->setFont(SimSun(10));
+  tv->setHeaderHidden(true);
+  tv->setRootIsDecorated(false);
+  tv->setIndentation(19);
+  tv->setUniformRowHeights(true);
+  tv->setIconSize(QSize(16, 16));
+  tv->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  tv->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+  tv->setModel(FModel);
+  tv->setAccessibleName(QStringLiteral("站点列表"));
+  accopysites = new QAction(QStringLiteral("复制选中的网址"), this);
+  accopysites->setObjectName(QStringLiteral("accopysites"));
+  accopysites->setShortcut(QKeySequence::Copy);
+  accopysites->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  accopysites->setEnabled(false);
+  tv->addAction(accopysites);
+  connect(accopysites, &QAction::triggered, this, &TForm1::accopysitesExecute);
+  connect(tv->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    accopysites->setEnabled(tv->selectionModel()->hasSelection());
+  });
+  tv->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(tv, &QWidget::customContextMenuRequested, this, &TForm1::ShowSiteMenu);
+  // The menu key opens it too; Shift+F10 as elsewhere on the desktop.
+  auto* MenuKey = new QShortcut(QKeySequence(QStringLiteral("Shift+F10")), tv, nullptr, nullptr,
+                                Qt::WidgetWithChildrenShortcut);
+  connect(MenuKey, &QShortcut::activated, this, [this] {
+    ShowSiteMenu(tv->visualRect(tv->currentIndex()).center());
+  });
+  // HTML files dropped on the list are imported; the import runs the event loop while it adds
+  // sites, so not inside the drop's own handling.
+  connect(tv, &TSiteTreeView::FilesDropped, this, [this](const std::vector<std::string>& AFileNames) {
+    QTimer::singleShot(0, this, [this, AFileNames] { ImportDropped(AFileNames); });
+  });
+  Layout->addWidget(tv, 1);
+
+  st1 = new TStatusBar({-1}, false, Column);
+  st1->SetText(0, QStringLiteral("站点数量:0"));
+  Layout->addWidget(st1);
+  return Column;
+}
+
+QWidget* TForm1::CreateRightColumn()
+{
+  auto* Column = new QWidget;
+  Column->setMinimumWidth(200);
+  auto* Layout = new QVBoxLayout(Column);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  Layout->setSpacing(0);
+
+  Memo1 = new QTextEdit(Column);
+  Memo1->setFont(SimSun(10));
+  Memo1->setReadOnly(true);
+  Memo1->setTabChangesFocus(true);
+  Memo1->setAccessibleName(QStringLiteral("查找规则"));
+  Memo1->setAcceptRichText(false);
+  Memo1->setFixedHeight(80);
+  Memo1->setLineWrapMode(QTextEdit::NoWrap);
+  Memo1->document()->setDocumentMargin(2);
+  QStringList Lines;
+  for (const char* Line : RulesLines)
+    Lines << QString::fromUtf8(Line);
+  Memo1->setPlainText(Lines.join(QLatin1Char('\n')));
+  // All five lines in 80 pixels, as with the bitmap font the memo was drawn for; CJK outline
+  // fonts add a lot of leading.
+  QTextCursor Cursor(Memo1->document());
+  Cursor.select(QTextCursor::Document);
+  QTextBlockFormat LineFormat;
+  LineFormat.setLineHeight(14, QTextBlockFormat::FixedHeight);
+  Cursor.mergeBlockFormat(LineFormat);
+  QPalette MemoPalette = Memo1->palette();
+  MemoPalette.setColor(QPalette::Base, QColor(255, 255, 0));
+  MemoPalette.setColor(QPalette::Text, Qt::black);
+  Memo1->setPalette(MemoPalette);
+  Layout->addWidget(Memo1);
+
+  Layout->addWidget(CreateWorkerLines(), 1);
+  Layout->addWidget(CreateTallyBox());
+  st2 = new TStatusBar({100, 200}, false, Column);
+  Layout->addWidget(st2);
+  return Column;
+}
+
+QWidget* TForm1::CreateWorkerLines()
+{
+  auto* Panel = new QWidget;
+  Panel->setMinimumHeight(SlotCount * WorkerLineSpacing + 6);
+  for (int I = 0; I < SlotCount; ++I) {
+    const size_t Slot = static_cast<size_t>(I);
+    const int Y = 4 + I * WorkerLineSpacing;
+    ThreadLabels[Slot] = PlainLabel(QStringLiteral("线程%1").arg(I + 1), Panel);
+    ThreadLabels[Slot]->setFont(SimSun(10));
+    ThreadLabels[Slot]->setGeometry(4, Y + 2, 41, 13);
+
+    p[Slot] = new QProgressBar(Panel);
+    p[Slot]->setRange(0, 100);
+    p[Slot]->setValue(0);
+    p[Slot]->setTextVisible(false);
+    p[Slot]->setGeometry(48, Y, 63, 16);
+
+    p[Slot]->setAccessibleName(QStringLiteral("线程%1进度").arg(I + 1));
+
+    s[Slot] = PlainLabel(QString(), Panel);
+    s[Slot]->setAccessibleName(QStringLiteral("线程%1").arg(I + 1));
+    s[Slot]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    s[Slot]->setIndent(2);
+    s[Slot]->setGeometry(114, Y, 422, 17);
+  }
+  FLinePacer = std::make_unique<TFramePacer>(Panel);
+  return Panel;
+}
+
+QWidget* TForm1::CreateTallyBox()
+{
+  TallyBox = new QFrame;
+  TallyBox->setFixedHeight(67);
+  TallyBox->setAutoFillBackground(true);
+  QPalette White = TallyBox->palette();
+  White.setColor(QPalette::Window, Qt::white);
+  TallyBox->setPalette(White);
+
+  auto* Grid = new QGridLayout(TallyBox);
+  Grid->setContentsMargins(4, 2, 4, 0);
+  Grid->setHorizontalSpacing(3);
+  Grid->setVerticalSpacing(1);
+  QLabel** Tallies[] = {&StatusBar1, &StatusBar2, &StatusBar3, &StatusBar4};
+  // Each tally repeats its verdict's icon, so the box is the legend of the list's icons too.
+  for (int I = 0; I < TallyCount; ++I) {
+    const TVerdict& Verdict = Verdicts[static_cast<size_t>(I)];
+    auto* Icon = new QLabel(TallyBox);
+    Icon->setPixmap(StateIcon(Verdict.State).pixmap(16, 16));
+    Icon->setFixedSize(16, 16);
+    Icon->setToolTip(QString::fromUtf8(StateText(Verdict.State)));
+    Icon->setAccessibleName(QString::fromUtf8(StateText(Verdict.State)));
+    QLabel* Tally = PlainLabel(WidgetText(TallyText(Verdict.Tally, 0)), TallyBox);
+    Tally->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    *Tallies[I] = Tally;
+    Grid->addWidget(Icon, I / 2, (I % 2) * 2);
+    Grid->addWidget(Tally, I / 2, (I % 2) * 2 + 1);
+  }
+  Grid->setColumnStretch(1, 1);
+  Grid->setColumnStretch(3, 1);
+
+  auto* TitleRow = new QHBoxLayout;
+  TitleLabel = PlainLabel(QStringLiteral("Velmora V1.2"), TallyBox);
+  TitleLabel->setFont(SimSun(16, true));
+  MakerLabel = PlainLabel(QStringLiteral("Velmora开发组 制作"), TallyBox);
+  TitleRow->addWidget(TitleLabel);
+  TitleRow->addSpacing(12);
+  TitleRow->addWidget(MakerLabel, 0, Qt::AlignBottom);
+  TitleRow->addStretch(1);
+  Grid->addLayout(TitleRow, 2, 0, 1, 4);
+  Grid->setRowStretch(2, 1);
+  return TallyBox;
+}

@@ -1,0 +1,74 @@
+#include "window/sitelistview.h"
+
+#include <algorithm>
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+namespace {
+
+bool OnlyLocalFiles(const QMimeData* AData)
+{
+  const QList<QUrl> Urls = AData->urls();
+  return !Urls.isEmpty() &&
+         std::all_of(Urls.begin(), Urls.end(), [](const QUrl& AUrl) { return AUrl.isLocalFile(); });
+}
+
+} // namespace
+
+TSiteTreeView::TSiteTreeView(QWidget* AParent) : QTreeView(AParent)
+{
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
+  setDragDropMode(QAbstractItemView::DropOnly);
+}
+
+void TSiteTreeView::dataChanged(const QModelIndex& ATopLeft, const QModelIndex& ABottomRight,
+                                const QList<int>& ARoles)
+{
+  constexpr int ManyRows = 64;
+  if (!uniformRowHeights() || ATopLeft.parent().isValid() || ABottomRight.row() - ATopLeft.row() < ManyRows) {
+    QTreeView::dataChanged(ATopLeft, ABottomRight, ARoles);
+    return;
+  }
+  // Both QTreeView and QAbstractItemView look at every row of the range to find what to
+  // repaint (a million for the resume step of a large list); only the rows on screen can need
+  // it, and rows off screen are drawn afresh when they come into view.
+  const int FirstShown = indexAt(QPoint(0, 0)).row();
+  const QModelIndex LastShown = indexAt(QPoint(0, viewport()->height() - 1));
+  const int First = std::max(ATopLeft.row(), std::max(FirstShown, 0));
+  const int Last = std::min(ABottomRight.row(), LastShown.isValid() ? LastShown.row() : model()->rowCount() - 1);
+  if (First <= Last)
+    QAbstractItemView::dataChanged(model()->index(First, 0), model()->index(Last, 0), ARoles);
+}
+
+void TSiteTreeView::dragEnterEvent(QDragEnterEvent* AEvent)
+{
+  if (OnlyLocalFiles(AEvent->mimeData()))
+    AEvent->acceptProposedAction();
+  else
+    AEvent->ignore();
+}
+
+void TSiteTreeView::dragMoveEvent(QDragMoveEvent* AEvent)
+{
+  if (OnlyLocalFiles(AEvent->mimeData()))
+    AEvent->acceptProposedAction();
+  else
+    AEvent->ignore();
+}
+
+void TSiteTreeView::dropEvent(QDropEvent* AEvent)
+{
+  std::vector<std::string> Files;
+  for (const QUrl& Url : AEvent->mimeData()->urls())
+    if (Url.isLocalFile())
+      Files.push_back(Url.toLocalFile().toStdString());
+  if (Files.empty()) {
+    AEvent->ignore();
+    return;
+  }
+  AEvent->acceptProposedAction();
+  emit FilesDropped(Files);
+}
