@@ -30,6 +30,7 @@
 #include "tests/sitefarm.h"
 #include "tests/tempdir.h"
 #include "window/appstart.h"
+#include "window/boundary.h"
 #include "window/pictures.h"
 #include "window/statusbar.h"
 
@@ -49,11 +50,6 @@ private:
 };
 [[maybe_unused]] ::testing::Environment* const GWidgets =
   ::testing::AddGlobalTestEnvironment(new TWidgetsEnvironment);
-
-QString Q(const std::string& AText)
-{
-  return QString::fromStdString(AText);
-}
 
 // The window with the desktop replaced: boxes are recorded, the open dialog answers with
 // FilesToOpen (nullopt: cancelled), and the program's directory is a temporary one.
@@ -203,15 +199,15 @@ TEST_F(Window, CaptionsTextsAndSizes)
     EXPECT_EQ(Command.Action->objectName(), QString::fromUtf8(Command.Name));
     EXPECT_EQ(Command.Action->text(), QString::fromUtf8(Command.Caption));
     EXPECT_FALSE(Command.Action->icon().isNull()) << Command.Name;
-    auto* Button = qobject_cast<QToolButton*>(Form.ToolBar1->widgetForAction(Command.Action));
+    auto* Button = qobject_cast<QToolButton*>(Form.CommandBar->widgetForAction(Command.Action));
     ASSERT_NE(Button, nullptr) << Command.Name;
     EXPECT_EQ(Button->size(), QSize(91, 35)) << Command.Name;
     EXPECT_EQ(Button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
   }
-  EXPECT_EQ(Form.ToolBar1->actions(), Order);
-  EXPECT_EQ(Form.Image1->pixmap().size(), QSize(330, 41));
+  EXPECT_EQ(Form.CommandBar->actions(), Order);
+  EXPECT_EQ(Form.Banner->pixmap().size(), QSize(330, 41));
 
-  EXPECT_EQ(Form.Label1->text(), QStringLiteral("站点列表"));
+  EXPECT_EQ(Form.SiteListHeading->text(), QStringLiteral("站点列表"));
   EXPECT_EQ(Form.BitBtn1->text(), QStringLiteral("全部标为未找"));
   EXPECT_EQ(Form.BitBtn1->size(), QSize(124, 25));
   EXPECT_FALSE(Form.BitBtn1->icon().isNull());
@@ -263,7 +259,7 @@ TEST_F(Window, CaptionsTextsAndSizes)
     EXPECT_EQ(Widget->font().pointSize(), 10);
     EXPECT_TRUE(QFontMetrics(Widget->font()).inFont(QChar(0x7AD9))) << QFontInfo(Widget->font()).family().toStdString();
   }
-  EXPECT_EQ(Form.ToolBar1->font().pointSize(), 9);
+  EXPECT_EQ(Form.CommandBar->font().pointSize(), 9);
 
   QFileDialog* Dialog = Form.OpenDialog1();
   EXPECT_EQ(Dialog->windowTitle(), QStringLiteral("选取文件(可以多选)"));
@@ -278,7 +274,7 @@ TEST_F(Window, CaptionsTextsAndSizes)
   EXPECT_EQ(AppDir, Tmp.File("app/"));
   EXPECT_EQ(SaveDir.Get(), Tmp.File("app/ORQ/"));
   EXPECT_TRUE(DirectoryExists(Tmp.File("app/ORQ")));
-  EXPECT_EQ(Form.st->Text(0), Q("下载保存目录:" + Tmp.File("app/ORQ/")));
+  EXPECT_EQ(Form.st->Text(0), WidgetText("下载保存目录:" + Tmp.File("app/ORQ/")));
   EXPECT_TRUE(Form.Control().RunIdle());
   EXPECT_EQ(Form.Errors, std::vector<std::string>());
 }
@@ -310,10 +306,10 @@ TEST_F(Window, SearchRunThroughTheWindowsCommands)
 
   const std::string Saved = Tmp.File("lists/sites/");
   ASSERT_EQ(Model.rowCount(), 4);
-  EXPECT_EQ(Model.index(1, 0).data().toString(), Q(Farm.Url("/b/")));
+  EXPECT_EQ(Model.index(1, 0).data().toString(), WidgetText(Farm.Url("/b/")));
   EXPECT_EQ(ShownIcons(Model), std::vector<int>(4, ssNew));
   EXPECT_EQ(Form.st1->Text(0), QStringLiteral("站点数量:4"));
-  EXPECT_EQ(Form.st->Text(0), Q("下载保存目录:" + Saved));
+  EXPECT_EQ(Form.st->Text(0), WidgetText("下载保存目录:" + Saved));
   EXPECT_EQ(Form.st2->Text(0), QStringLiteral("上次已查找:0"));
 
   Form.acstart->trigger();
@@ -326,7 +322,7 @@ TEST_F(Window, SearchRunThroughTheWindowsCommands)
   EXPECT_EQ(Form.StatusBar3->text(), QStringLiteral("找不到Email共:1"));
   EXPECT_EQ(Form.StatusBar4->text(), QStringLiteral("连上服务器失败共:1"));
   EXPECT_EQ(Form.st2->Text(1), QStringLiteral("已经查找网站:4"));
-  EXPECT_EQ(Form.st->Text(0), Q("查找Email完毕,请到" + Saved +
+  EXPECT_EQ(Form.st->Text(0), WidgetText("查找Email完毕,请到" + Saved +
                                 "目录下查看,然后你可以用\"Larkspan\"软件将Email分析起来。"));
   // Worker line 1 searched the first site: the bar's maximum is the size its reply announced.
   EXPECT_EQ(Form.p[0]->maximum(), 9);
@@ -366,12 +362,12 @@ TEST_F(Window, EditedEntryIsTheAddressSearched)
   Form.tv->edit(Entry);
   auto* Editor = qobject_cast<QLineEdit*>(Form.tv->indexWidget(Entry));
   ASSERT_NE(Editor, nullptr);
-  EXPECT_EQ(Editor->text(), Q(Farm.Url("/old/")));
-  Editor->setText(Q(Farm.Url("/new/")));
+  EXPECT_EQ(Editor->text(), WidgetText(Farm.Url("/old/")));
+  Editor->setText(WidgetText(Farm.Url("/new/")));
   QTest::keyClick(Editor, Qt::Key_Return);
   QCoreApplication::processEvents();  // the delegate commits the edit queued
   EXPECT_EQ(Form.Control().Sites().Text(0), Farm.Url("/new/"));
-  EXPECT_EQ(Entry.data().toString(), Q(Farm.Url("/new/")));
+  EXPECT_EQ(Entry.data().toString(), WidgetText(Farm.Url("/new/")));
 
   Form.acstart->trigger();
   ASSERT_TRUE(WaitForRunEnd(Form));
@@ -607,7 +603,7 @@ TEST_F(Window, ContextMenuOnAFoundSite)
   std::unique_ptr<QMenu> Both(Form.CreateSiteMenu(1));
   ASSERT_TRUE(Action(Both.get(), "accopysites")->isEnabled());
   Action(Both.get(), "accopysites")->trigger();
-  EXPECT_EQ(QGuiApplication::clipboard()->text(), Q(Farm.Url("/c/") + "\n" + Farm.Url("/a/")));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), WidgetText(Farm.Url("/c/") + "\n" + Farm.Url("/a/")));
   // Imported again, both were searched earlier: the page found then still opens.
   Form.acimporthost->trigger();
   ASSERT_EQ(ShownIcons(Model), (std::vector<int>{ssDoneEarlier, ssDoneEarlier}));
@@ -629,7 +625,7 @@ TEST_F(Window, DroppedHtmlFilesAreImported)
   const std::string Second = ListFile("drop/two.page.html", {"http://c.test/"});
 
   QMimeData Data;
-  Data.setUrls({QUrl::fromLocalFile(Q(First)), QUrl::fromLocalFile(Q(Second))});
+  Data.setUrls({QUrl::fromLocalFile(WidgetText(First)), QUrl::fromLocalFile(WidgetText(Second))});
   QWidget* Target = Form.tv->viewport();
   const QPoint At = Target->rect().center();
   QDragEnterEvent Enter(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);

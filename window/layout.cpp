@@ -69,13 +69,13 @@ void TForm1::CreateForm()
 
   CreateToolBar();
 
-  Splitter1 = new QSplitter(Qt::Horizontal);
-  Splitter1->setHandleWidth(8);
-  Splitter1->setChildrenCollapsible(false);
-  Splitter1->addWidget(CreateSiteColumn());
-  Splitter1->addWidget(CreateRightColumn());
-  Splitter1->setStretchFactor(0, 0);
-  Splitter1->setStretchFactor(1, 1);
+  ColumnSplitter = new QSplitter(Qt::Horizontal);
+  ColumnSplitter->setHandleWidth(8);
+  ColumnSplitter->setChildrenCollapsible(false);
+  ColumnSplitter->addWidget(CreateSiteColumn());
+  ColumnSplitter->addWidget(CreateRightColumn());
+  ColumnSplitter->setStretchFactor(0, 0);
+  ColumnSplitter->setStretchFactor(1, 1);
 
   st = new TStatusBar({-1}, true);
 
@@ -83,12 +83,12 @@ void TForm1::CreateForm()
   auto* Layout = new QVBoxLayout(Central);
   Layout->setContentsMargins(0, 0, 0, 0);
   Layout->setSpacing(0);
-  Layout->addWidget(Splitter1, 1);
+  Layout->addWidget(ColumnSplitter, 1);
   Layout->addWidget(st);
   setCentralWidget(Central);
 
   resize(FormWidth, FormHeight);
-  Splitter1->setSizes({SiteColumnWidth, FormWidth - SiteColumnWidth - Splitter1->handleWidth()});
+  ColumnSplitter->setSizes({SiteColumnWidth, FormWidth - SiteColumnWidth - ColumnSplitter->handleWidth()});
   if (QScreen* Screen = screen())
     move(Screen->availableGeometry().center() - rect().center());
 }
@@ -103,12 +103,12 @@ void TForm1::CreateToolBar()
   Layout->setContentsMargins(0, 0, 4, 0);
   Layout->setSpacing(0);
 
-  ToolBar1 = new QToolBar(Strip);
-  ToolBar1->setMovable(false);
-  ToolBar1->setFloatable(false);
-  ToolBar1->setFont(SimSun(9));
-  ToolBar1->setIconSize(QSize(16, 16));
-  ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  CommandBar = new QToolBar(Strip);
+  CommandBar->setMovable(false);
+  CommandBar->setFloatable(false);
+  CommandBar->setFont(SimSun(9));
+  CommandBar->setIconSize(QSize(16, 16));
+  CommandBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
 
   struct TCommand {
     QAction** Action;
@@ -135,18 +135,18 @@ void TForm1::CreateToolBar()
     connect(Action, &QAction::triggered, this, [this, Handler = Command.Handler] {
       Guarded([&] { (this->*Handler)(); });
     });
-    ToolBar1->addAction(Action);
-    ToolBar1->widgetForAction(Action)->setFixedSize(91, 35);
+    CommandBar->addAction(Action);
+    CommandBar->widgetForAction(Action)->setFixedSize(91, 35);
     *Command.Action = Action;
   }
-  Layout->addWidget(ToolBar1, 0, Qt::AlignVCenter);
+  Layout->addWidget(CommandBar, 0, Qt::AlignVCenter);
 
-  Image1 = new QLabel(Strip);
-  Image1->setPixmap(Picture(QStringLiteral("banner"), QSize(330, 41)));
-  Image1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  Image1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  Image1->setFixedHeight(41);
-  Layout->addWidget(Image1, 1);
+  Banner = new QLabel(Strip);
+  Banner->setPixmap(Picture(QStringLiteral("banner"), QSize(330, 41)));
+  Banner->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  Banner->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  Banner->setFixedHeight(41);
+  Layout->addWidget(Banner, 1);
   setMenuWidget(Strip);
 }
 
@@ -160,14 +160,14 @@ QWidget* TForm1::CreateSiteColumn()
 
   auto* Header = new QHBoxLayout;
   Header->setContentsMargins(4, 2, 2, 0);
-  Label1 = PlainLabel(QStringLiteral("站点列表"), Column);
-  Label1->setFont(SimSun(10));
+  SiteListHeading = PlainLabel(QStringLiteral("站点列表"), Column);
+  SiteListHeading->setFont(SimSun(10));
   BitBtn1 = new QPushButton(QIcon(Picture(QStringLiteral("mark_all"), QSize(16, 16))),
                             QStringLiteral("全部标为未找"), Column);
   BitBtn1->setFont(SimSun(10));
   BitBtn1->setFixedSize(124, 25);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { Guarded([this] { BitBtn1Click(); }); });
-  Header->addWidget(Label1);
+  Header->addWidget(SiteListHeading);
   Header->addStretch(1);
   Header->addWidget(BitBtn1);
   Layout->addLayout(Header);

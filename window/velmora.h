@@ -72,14 +72,14 @@ public:
   void SitesCleared() override;
 
   // The window's elements.
-  QToolBar* ToolBar1;
+  QToolBar* CommandBar;
   QAction* acimporthost;
   QAction* accut;
   QAction* acstart;
   QAction* acstop;
-  QLabel* Image1;  // the banner
-  QSplitter* Splitter1;
-  QLabel* Label1;  // "站点列表"
+  QLabel* Banner;
+  QSplitter* ColumnSplitter;  // between the site column and the right area
+  QLabel* SiteListHeading;  // "站点列表"
   QPushButton* BitBtn1;
   TSiteTreeView* tv;
   QAction* accopysites;  // copies the selected addresses, one a line (Ctrl+C in the list)
