@@ -74,6 +74,7 @@ std::optional<TFileIdentity> IdentityOf(const std::string& AFileName)
 struct TProfileFile::TImpl {
   std::string FileName;
   std::string Section, Key;
+  TProfileValues Also;
   std::optional<TFileIdentity> Written;
   // The file as it is written, less the key's value: Before + value + After.
   std::string Before, After;
@@ -84,11 +85,11 @@ TProfileFile::TProfileFile() : FImpl(std::make_unique<TImpl>()) {}
 TProfileFile::~TProfileFile() = default;
 
 void TProfileFile::WriteString(const std::string& AFileName, const std::string& ASection, const std::string& AKey,
-                               const std::string& AValue)
+                               const std::string& AValue, const TProfileValues& AAlso)
 {
   TImpl& Cache = *FImpl;
-  const bool Known = Cache.FileName == AFileName && Cache.Section == ASection && Cache.Key == AKey && Cache.Written
-    && IdentityOf(AFileName) == Cache.Written;
+  const bool Known = Cache.FileName == AFileName && Cache.Section == ASection && Cache.Key == AKey
+    && Cache.Also == AAlso && Cache.Written && IdentityOf(AFileName) == Cache.Written;
   if (!Known) {
     Cache.Written.reset();
     CSimpleIniA Ini;
@@ -97,6 +98,8 @@ void TProfileFile::WriteString(const std::string& AFileName, const std::string& 
     // only puts a value between the two parts.
     static const std::string Mark = "\x01\x02value\x02\x01";
     Ini.SetValue(ASection.c_str(), AKey.c_str(), Mark.c_str());
+    for (const auto& [Key, Value] : AAlso)
+      Ini.SetValue(ASection.c_str(), Key.c_str(), Value.c_str());
     std::string Data;
     if (Ini.Save(Data) < 0)
       throw EInOutError(AFileName, ENOMEM);
@@ -108,6 +111,7 @@ void TProfileFile::WriteString(const std::string& AFileName, const std::string& 
     Cache.FileName = AFileName;
     Cache.Section = ASection;
     Cache.Key = AKey;
+    Cache.Also = AAlso;
   }
   std::string Data;
   Data.reserve(Cache.Before.size() + AValue.size() + Cache.After.size());
@@ -122,11 +126,13 @@ void TProfileFile::WriteString(const std::string& AFileName, const std::string& 
 }
 
 void WriteProfileString(const std::string& AFileName, const std::string& ASection,
-                        const std::string& AKey, const std::string& AValue)
+                        const std::string& AKey, const std::string& AValue, const TProfileValues& AAlso)
 {
   CSimpleIniA Ini;
   LoadInto(Ini, AFileName);
   Ini.SetValue(ASection.c_str(), AKey.c_str(), AValue.c_str());
+  for (const auto& [Key, Value] : AAlso)
+    Ini.SetValue(ASection.c_str(), Key.c_str(), Value.c_str());
   std::string Data;
   if (Ini.Save(Data) < 0)
     throw EInOutError(AFileName, ENOMEM);
