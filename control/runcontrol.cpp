@@ -141,6 +141,14 @@ void TRunControl::Import(const std::vector<std::string>& AFileNames)
   // A count still on its way to this list's progress file is read back.
   FlushStoredCount();
   LoadCurrentId();
+  // A count kept for another list says nothing of this one: its sites were never searched.
+  const std::string List = ListRecord(AFileNames);
+  const std::string StoredList = LoadListRecord();
+  CurrentList = List;
+  if (!StoredList.empty() && StoredList != List) {
+    CurrentId = 0;
+    ShowMainStatus(OtherListText(SaveDir.Get(), StoredList));
+  }
   const int Done = std::clamp(CurrentId, 0, FSites.Count());
   if (Done > 0) {
     FSites.SetStates(0, Done - 1, ssDoneEarlier);
@@ -280,7 +288,7 @@ void TRunControl::ApplyVerdict(const std::string& ASite, const std::string& ASta
     if (CurrentId < INT32_MAX)
       ++CurrentId;
     FView.ShowSearchedCount(SearchedCountText(CurrentId));
-    ReportCountErrors(FCountStore.Store(ProgressFilePath(), CurrentId));
+    ReportCountErrors(FCountStore.Store(ProgressFilePath(), CurrentId, CurrentList));
     if (CurrentId >= FSites.Count()) {
       // The list is done: its count is on disk before the finish message says so.
       FlushStoredCount();

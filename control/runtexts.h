@@ -41,6 +41,8 @@ std::string SaveDirText(const std::string& ASaveDir);   // "下载保存目录:.
 std::string ReadingFileText(const std::string& AFile);  // "正在提取文件:..."
 std::string FinishText(const std::string& ASaveDir);    // every site of the list searched
 std::string CountNotStoredText(const std::string& AError);
+// The progress file in ASaveDir counts the list AStoredList, not the one imported.
+std::string OtherListText(const std::string& ASaveDir, const std::string& AStoredList);
 
 // The entry state's name as the user reads it (tooltip, screen reader): "主页找到Email", ...
 const char* StateText(TSiteState AState);

@@ -5,6 +5,7 @@
 
 #include "platform/fileio.h"
 #include "platform/profile.h"
+#include "settings/funsorq.h"
 
 TCountStore::TCountStore() : FFile(std::make_unique<TProfileFile>()), FWriter([this] { Run(); }) {}
 
@@ -18,14 +19,17 @@ TCountStore::~TCountStore()
   FWriter.join();
 }
 
-std::vector<std::string> TCountStore::Store(const std::string& AFileName, int32_t ACount)
+std::vector<std::string> TCountStore::Store(const std::string& AFileName, int32_t ACount, const std::string& AList)
 {
   std::unique_lock<std::mutex> Lock(FLock);
-  // A count for another file waits for the one queued for the old file.
-  WaitForWriter(Lock, [&] { return FUnwritten < MaxBehind && (!FQueued || FFileName == AFileName); });
+  // A count for another file or list waits for the one queued before it.
+  WaitForWriter(Lock, [&] {
+    return FUnwritten < MaxBehind && (!FQueued || (FFileName == AFileName && FList == AList));
+  });
   // The writer needs waking for the first count it gathers and when it is to stop gathering.
   const bool Wake = !FQueued || FUnwritten + 1 == GatherCount;
   FFileName = AFileName;
+  FList = AList;
   FCount = ACount;
   FQueued = true;
   ++FUnwritten;
@@ -68,6 +72,7 @@ void TCountStore::Run()
       return;
     FChanged.wait_for(Lock, GatherTime, [&] { return FQuit || FWaiting > 0 || FUnwritten >= GatherCount; });
     const std::string FileName = FFileName;
+    const std::string List = FList;
     const int32_t Count = FCount;
     FQueued = false;
     // The write covers every count stored so far; later ones wait for the next.
@@ -75,7 +80,10 @@ void TCountStore::Run()
     Lock.unlock();
     std::string Error;
     try {
-      FFile->WriteString(FileName, "option", "currentid", std::to_string(Count));
+      TProfileValues Also;
+      if (!List.empty())
+        Also.emplace_back(ListKey, List);
+      FFile->WriteString(FileName, "option", "currentid", std::to_string(Count), Also);
     } catch (const std::exception& E) {
       Error = E.what();
     }

@@ -38,9 +38,10 @@ public:
   TCountStore(const TCountStore&) = delete;
   TCountStore& operator=(const TCountStore&) = delete;
 
-  // Queues ACount as "currentid" in section "option" of the progress file AFileName. Gives
-  // the errors of the writes that failed since the last call.
-  std::vector<std::string> Store(const std::string& AFileName, int32_t ACount);
+  // Queues ACount as "currentid" in section "option" of the progress file AFileName, and AList
+  // (when not empty) as the list it counts, written with it. Gives the errors of the writes
+  // that failed since the last call.
+  std::vector<std::string> Store(const std::string& AFileName, int32_t ACount, const std::string& AList = "");
   // Waits until every queued count is written; gives the errors as Store does.
   std::vector<std::string> Flush();
 
@@ -53,6 +54,7 @@ private:
   std::mutex FLock;
   std::condition_variable FChanged;
   std::string FFileName;   // of the queued count
+  std::string FList;       // the list it counts
   int32_t FCount = 0;
   bool FQueued = false;
   int FUnwritten = 0;      // counts stored and not yet on disk

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <climits>
+#include <string_view>
 
 #include "platform/profile.h"
 
@@ -9,6 +10,7 @@ std::string AppDir;
 TGuardedString SaveDir;
 std::string FirstStart;
 int32_t CurrentId = 0;
+std::string CurrentList;
 std::array<trecord, SlotCount> Slots;
 
 namespace {
@@ -77,5 +79,33 @@ void LoadCurrentId()
 
 void SaveCurrentId()
 {
-  WriteProfileString(ProgressFilePath(), Section, "currentid", std::to_string(CurrentId));
+  TProfileValues Also;
+  if (!CurrentList.empty())
+    Also.emplace_back(ListKey, CurrentList);
+  WriteProfileString(ProgressFilePath(), Section, "currentid", std::to_string(CurrentId), Also);
+}
+
+std::string ListRecord(const std::vector<std::string>& AFileNames)
+{
+  static const char* const Hex = "0123456789ABCDEF";
+  std::string Record;
+  for (const std::string& File : AFileNames) {
+    if (&File != &AFileNames.front())
+      Record += '/';
+    const std::string_view Name = std::string_view(File).substr(File.rfind('/') + 1);
+    for (size_t I = 0; I < Name.size(); ++I) {
+      const auto Byte = static_cast<unsigned char>(Name[I]);
+      const bool AtEnd = I == 0 || I + 1 == Name.size();
+      if (Byte < 0x20 || Byte == 0x7F || Byte == '%' || (AtEnd && Byte == ' '))
+        Record.append({'%', Hex[Byte >> 4], Hex[Byte & 15]});
+      else
+        Record += Name[I];
+    }
+  }
+  return Record;
+}
+
+std::string LoadListRecord()
+{
+  return ReadProfileString(ProgressFilePath(), Section, ListKey, "");
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // A string that one thread sets and others copy, always under its lock.
 class TGuardedString {
@@ -36,6 +37,7 @@ extern std::string AppDir;            // where ORQoptions.ini lies, ending in "/
 extern TGuardedString SaveDir;        // where found pages and the progress file go, ending in "/"
 extern std::string FirstStart;        // stored first-start marker; empty until the first start
 extern int32_t CurrentId;             // sites of the current list searched so far
+extern std::string CurrentList;       // the record of the list CurrentId counts; "" before any import
 extern std::array<trecord, SlotCount> Slots;
 
 inline const char* const ProgramSettingsName = "ORQoptions.ini";
@@ -48,6 +50,18 @@ int32_t ParseProfileInt(const std::string& AText);
 void LoadFirstStart();
 void SaveFirstStart();   // throws EInOutError naming the file
 void LoadCurrentId();
+// Writes CurrentId, and CurrentList beside it when there is one, in one replacement of the file.
 void SaveCurrentId();    // throws EInOutError naming the file
+
+// The key beside "currentid" that says which list the count belongs to. A file without it (one
+// written before lists were recorded) counts whatever list is imported.
+inline const char* const ListKey = "list";
+
+// The record by which the progress file knows its list: the names of AFileNames without their
+// folders, in order, joined by "/" (no file name holds one). Control bytes, "%" and blanks at
+// either end of a name are written %XX, so that the value stays one line and reads back whole.
+std::string ListRecord(const std::vector<std::string>& AFileNames);
+// The list record in the progress file of the current SaveDir; "" when it holds none.
+std::string LoadListRecord();
 // The progress file in the current SaveDir.
 std::string ProgressFilePath();

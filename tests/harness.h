@@ -60,12 +60,13 @@ class TGlobalsGuard {
 public:
   explicit TGlobalsGuard(const std::string& ADir = "", const TWorkerTimings& ATimings = FastTimings())
     : FAppDir(AppDir), FSaveDir(SaveDir.Get()), FFirstStart(FirstStart), FCurrentId(CurrentId),
-      FSlots(Slots), FTimings(tgetweb::Timings())
+      FCurrentList(CurrentList), FSlots(Slots), FTimings(tgetweb::Timings())
   {
     AppDir = ADir;
     SaveDir.Set(ADir);
     FirstStart.clear();
     CurrentId = 0;
+    CurrentList.clear();
     Slots = {};
     tgetweb::SetTimingsForTests(ATimings);
   }
@@ -75,6 +76,7 @@ public:
     SaveDir.Set(FSaveDir);
     FirstStart = FFirstStart;
     CurrentId = FCurrentId;
+    CurrentList = FCurrentList;
     Slots = FSlots;
     tgetweb::SetTimingsForTests(FTimings);
   }
@@ -84,6 +86,7 @@ public:
 private:
   std::string FAppDir, FSaveDir, FFirstStart;
   int32_t FCurrentId;
+  std::string FCurrentList;
   std::array<trecord, SlotCount> FSlots;
   TWorkerTimings FTimings;
 };

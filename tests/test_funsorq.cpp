@@ -56,6 +56,46 @@ TEST(ParseProfileInt, Table)
     EXPECT_EQ(ParseProfileInt(Case.Text), Case.Value) << Case.Text;
 }
 
+TEST(ListRecord, Table)
+{
+  struct {
+    std::vector<std::string> Files;
+    const char* Record;
+  } const Cases[] = {
+    {{"/home/u/hao123.com 网址.html"}, "hao123.com 网址.html"},
+    {{"/a/one.htm", "two.htm", "/b/one.htm"}, "one.htm/two.htm/one.htm"},
+    {{"/a/x\n[option]\ncurrentid=99.htm"}, "x%0A[option]%0Acurrentid=99.htm"},
+    {{"/a/ 50%.htm ", "/a/\t.htm"}, "%2050%25.htm%20/%09.htm"},
+    {{"/a/ "}, "%20"},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(ListRecord(Case.Files), Case.Record) << Case.Record;
+}
+
+// The record and the count are written together and read back whole, whatever bytes the names
+// hold; a file written before lists were recorded holds none.
+TEST_F(Settings, ListRecordBesideTheCount)
+{
+  SaveTextFile("[option]\ncurrentid=40", ProgressPath());
+  EXPECT_EQ(LoadListRecord(), "");
+  CurrentList = ListRecord({"/a/x\n[option]\ncurrentid=99.htm", "/b/ 网址 .htm "});
+  CurrentId = 41;
+  SaveCurrentId();
+  CurrentId = 0;
+  LoadCurrentId();
+  EXPECT_EQ(CurrentId, 41);
+  EXPECT_EQ(LoadListRecord(), CurrentList);
+
+  TCountStore Store;
+  Store.Store(ProgressPath(), 42, "other.htm");
+  EXPECT_TRUE(Store.Flush().empty());
+  Store.Store(ProgressPath(), 43, CurrentList);
+  EXPECT_TRUE(Store.Flush().empty());
+  LoadCurrentId();
+  EXPECT_EQ(CurrentId, 43);
+  EXPECT_EQ(LoadListRecord(), CurrentList);
+}
+
 TEST_F(Settings, FirstStartMissingThenStoredBesideOtherKeys)
 {
   LoadFirstStart();

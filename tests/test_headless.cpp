@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fileio.h"
+#include "platform/profile.h"
 #include "search/pagetext.h"
 #include "tests/harness.h"
 #include "tests/programrun.h"
@@ -58,7 +59,7 @@ TEST(Headless, SearchesTheListAndReportsOnStdout)
   EXPECT_EQ(LoadTextFile(SaveDir + "ORQ0.htm"), "Contact: Boss@Site.test\r\n");
   EXPECT_EQ(LoadTextFile(SaveDir + "ORQ1.htm"), "mail me@b.test\r\n");
   EXPECT_FALSE(FileExists(SaveDir + "ORQ2.htm"));
-  EXPECT_EQ(LoadTextFile(SaveDir + "ORQoption.ini"), "[option]\ncurrentid=4\n");
+  EXPECT_EQ(LoadTextFile(SaveDir + "ORQoption.ini"), "[option]\ncurrentid=4\nlist=my.list.htm\n");
 
   // The same list again resumes after the stored count: nothing left to search.
   Result = RunProgram({QStringLiteral("--headless"), QStringLiteral("my.list.htm")}, Tmp.Dir());
@@ -293,7 +294,7 @@ void ExpectWholeOutput(const std::string& AOut, const std::string& ASaveDir)
     EXPECT_NE(Out[I].find("\tssHomeFound\t"), std::string::npos) << Out[I];
   EXPECT_EQ(Out[Verdicts], "主页找到Email共:" + std::to_string(Verdicts));
   EXPECT_EQ(Out[Verdicts + 4], "已经查找网站:" + std::to_string(Verdicts));
-  EXPECT_EQ(LoadTextFile(ASaveDir + "ORQoption.ini"), "[option]\ncurrentid=" + std::to_string(Verdicts) + "\n");
+  EXPECT_EQ(ReadProfileString(ASaveDir + "ORQoption.ini", "option", "currentid", ""), std::to_string(Verdicts));
 }
 
 // Stopped while its stdout is full and nobody reads: once the reader comes back, every verdict

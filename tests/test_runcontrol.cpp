@@ -290,6 +290,58 @@ TEST_F(RunControl, ResumeFromStoredCount)
   }
 }
 
+// Two lists whose names agree up to the first "." share a save directory and its progress
+// file. The count there belongs to the list that was searched: another list starts from 0 and
+// says so; the list itself resumes.
+TEST_F(RunControl, TwoListFilesSharingASaveDirectory)
+{
+  std::vector<std::string> ComSites, CnSites;
+  for (int I = 0; I < 3; ++I) {
+    ComSites.push_back(KindSite(Farm, I));
+    CnSites.push_back(KindSite(Farm, 10 + I));
+  }
+  const std::string Com = ListFile("hao123.com 网址.html", ComSites);
+  const std::string Cn = ListFile("hao123.cn 网址.html", CnSites);
+  const std::string Shared = Tmp.Dir() + "hao123/";
+  const auto States = [&] {
+    std::vector<TSiteState> Result;
+    for (int I = 0; I < Control.Sites().Count(); ++I)
+      Result.push_back(Control.Sites().State(I));
+    return Result;
+  };
+  const std::vector<TSiteState> AllNew(3, ssNew), AllDone(3, ssDoneEarlier);
+
+  Control.Import({Com});
+  ASSERT_EQ(SaveDir.Get(), Shared);
+  ASSERT_TRUE(RunToEnd(Control, View, std::chrono::seconds(30)));
+  EXPECT_EQ(ReadProfileString(Shared + "ORQoption.ini", "option", "currentid", ""), "3");
+
+  View.MainStatus.clear();
+  Control.Import({Cn});
+  EXPECT_EQ(States(), AllNew);
+  EXPECT_EQ(CurrentId, 0);
+  EXPECT_EQ(View.EarlierCount, "上次已查找:0");
+  EXPECT_EQ(View.MainStatus.back(), OtherListText(Shared, "hao123.com 网址.html"));
+
+  // Importing another list writes nothing: the first list keeps its count until this one counts.
+  Control.Import({Com});
+  EXPECT_EQ(States(), AllDone);
+  EXPECT_EQ(View.EarlierCount, "上次已查找:3");
+  EXPECT_EQ(View.MainStatus.back(), SaveDirText(Shared));
+
+  Control.Import({Cn});
+  ASSERT_TRUE(RunToEnd(Control, View, std::chrono::seconds(30)));
+  Control.Import({Cn});
+  EXPECT_EQ(States(), AllDone);
+  Control.Import({Com});
+  EXPECT_EQ(States(), AllNew);
+  EXPECT_EQ(View.MainStatus.back(), OtherListText(Shared, "hao123.cn 网址.html"));
+
+  // Mark all as not searched keeps the record of the list it starts over.
+  Control.MarkAllNew();
+  EXPECT_EQ(ReadProfileString(Shared + "ORQoption.ini", "option", "list", ""), "hao123.com 网址.html");
+}
+
 TEST_F(RunControl, UnreadableFileStopsTheImport)
 {
   std::string First = ListFile("first.htm", {"http://a.test/"});
