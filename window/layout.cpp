@@ -275,7 +275,6 @@ QWidget* TForm1::CreateWorkerLines()
     p[Slot]->setAccessibleName(QStringLiteral("线程%1进度").arg(I + 1));
 
     s[Slot] = PlainLabel(QString(), Panel);
-    s[Slot]->setAccessibleName(QStringLiteral("线程%1").arg(I + 1));
     s[Slot]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     s[Slot]->setIndent(2);
     s[Slot]->setGeometry(114, Y, 422, 17);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAccessible>
 #include <QTimer>
 
 #include "control/runtexts.h"
@@ -15,7 +16,9 @@ TFramePacer::TFramePacer(QWidget* AWidget) : FWidget(AWidget), FTimer(new QTimer
   FTimer->setInterval(16);
   // Painted here and now: the update request that letting the updates go posts has a low
   // priority, so the hand-offs queued before it would hold the widget again and lose the frame.
-  QObject::connect(FTimer, &QTimer::timeout, AWidget, [AWidget] {
+  QObject::connect(FTimer, &QTimer::timeout, AWidget, [this, AWidget] {
+    for (const std::function<void()>& Step : FFrameEnd)
+      Step();
     AWidget->setUpdatesEnabled(true);
     AWidget->repaint();
   });
@@ -29,15 +32,38 @@ void TFramePacer::Changing()
   FTimer->start();
 }
 
+void TFramePacer::AtFrameEnd(std::function<void()> AStep)
+{
+  FFrameEnd.push_back(std::move(AStep));
+}
+
 // --- TWorkerLine ---------------------------------------------------------------------------
 
-void TWorkerLine::Bind(QLabel* AStatus, QProgressBar* ABar, TFramePacer* APacer)
+void TWorkerLine::Bind(QLabel* AStatus, QProgressBar* ABar, TFramePacer* APacer, const QString& AName)
 {
   FStatus = AStatus;
   FBar = ABar;
   FPacer = APacer;
+  FName = AName;
   FMax = ABar->maximum();
   FPosition = ABar->value();
+  if (!FName.isEmpty()) {
+    Announce();
+    FPacer->AtFrameEnd([this] { Announce(); });
+  }
+}
+
+void TWorkerLine::Announce()
+{
+  // A label with an accessible name is heard by that name alone, and tells no change of its text.
+  const QString Text = FStatus->text();
+  const QString Name = Text.isEmpty() ? FName : FName + QStringLiteral("：") + Text;
+  if (FStatus->accessibleName() == Name)
+    return;
+  FStatus->setAccessibleName(Name);
+  // Qt tells no change of an accessible name it is given.
+  QAccessibleEvent Changed(FStatus, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&Changed);
 }
 
 void TWorkerLine::SetText(const std::string& AText)

@@ -4,7 +4,9 @@
 // to one paint a frame. Main thread only: workers reach them through the synchronous hand-off.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <QLabel>
 #include <QProgressBar>
@@ -25,16 +27,22 @@ public:
 
   // Call before a child of the widget changes.
   void Changing();
+  // Runs AStep at the end of every frame in which a child changed, before the paint.
+  void AtFrameEnd(std::function<void()> AStep);
 
 private:
   QWidget* FWidget;
   QTimer* FTimer;
+  std::vector<std::function<void()>> FFrameEnd;
 };
 
 // One worker line as the worker sees it: the status line and the progress bar of its slot.
+// A screen reader hears the status line as the line's name and its text ("线程4：取毕"), told
+// at the end of the frame in which it changed, so a fast run is heard once a frame at most.
 class TWorkerLine final : public TStatusLine, public TProgressBar {
 public:
-  void Bind(QLabel* AStatus, QProgressBar* ABar, TFramePacer* APacer);
+  // AName is the line's name as heard ("线程4"); without one the status line is heard as its text.
+  void Bind(QLabel* AStatus, QProgressBar* ABar, TFramePacer* APacer, const QString& AName = QString());
 
   void SetText(const std::string& AText) override;
   // A position beyond the maximum is kept and shown once the maximum has grown to it: the
@@ -45,10 +53,13 @@ public:
 
 private:
   void ShowPosition();
+  // Gives the status line the accessible name for its current text; the change is announced.
+  void Announce();
 
   QLabel* FStatus = nullptr;
   QProgressBar* FBar = nullptr;
   TFramePacer* FPacer = nullptr;
+  QString FName;
   int32_t FPosition = 0;
   int32_t FMax = 100;
 };
