@@ -18,7 +18,10 @@ constexpr auto FlushInterval = std::chrono::milliseconds(8);
 
 } // namespace
 
-TRunControl::TRunControl(TControlView& AView) : FView(AView) {}
+TRunControl::TRunControl(TControlView& AView, TProgressEstimate::TClock AClock)
+  : FView(AView), FEstimate(std::move(AClock))
+{
+}
 
 void TRunControl::StartUp(const TProgramDirs& ADirs)
 {
@@ -167,6 +170,7 @@ void TRunControl::Start()
   FRunIdle = false;
   FRunUnderWay = true;
   FTallies = {};
+  FEstimate.Started();
   int Slot = 0;
   for (int I = FSites.FirstNew(); I < FSites.Count(); ++I) {
     if (FSites.State(I) != ssNew)
@@ -184,6 +188,7 @@ void TRunControl::Stop()
 {
   FStopRequested = true;
   FRunIdle = true;
+  FEstimate.Stopped();
   EndRunIfOver();
 }
 
@@ -192,6 +197,7 @@ void TRunControl::EndRunIfOver()
   if (!FRunUnderWay || RunningWorkers() > 0 || (!FStopRequested && HasWaiting()))
     return;
   FRunUnderWay = false;
+  FEstimate.Stopped();
   FlushStoredCount();
   FView.RunEnded();
 }
@@ -281,6 +287,7 @@ void TRunControl::ApplyVerdict(const std::string& ASite, const std::string& ASta
     FSites.SetReason(I, AReason);
     FView.SitesChanged(I, I);
     ++Counter;
+    FEstimate.Verdict();
     FView.ShowTally(Verdict.Tally, TallyText(Verdict.Tally, Counter));
     FView.VerdictApplied(I, Verdict.State, ASite);
 
@@ -296,6 +303,12 @@ void TRunControl::ApplyVerdict(const std::string& ASite, const std::string& ASta
       ShowMainStatus(FinishText(SaveDir.Get()));
     }
   }
+}
+
+std::string TRunControl::ProgressText() const
+{
+  const int Done = FSites.DoneCount();
+  return ::ProgressText(Done, FSites.Count(), FEstimate.TimeLeft(FSites.Count() - Done));
 }
 
 int TRunControl::RunningWorkers() const

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "control/controlview.h"
+#include "control/progressestimate.h"
 #include "control/runtexts.h"
 #include "control/sitelist.h"
 #include "platform/programdirs.h"
@@ -19,7 +20,9 @@
 
 class TRunControl {
 public:
-  explicit TRunControl(TControlView& AView);
+  // AClock times the verdicts for the estimate of the time left.
+  explicit TRunControl(TControlView& AView,
+                       TProgressEstimate::TClock AClock = &std::chrono::steady_clock::now);
 
   TSiteList& Sites() { return FSites; }
   const TSiteList& Sites() const { return FSites; }
@@ -67,6 +70,10 @@ public:
   // line. For a process about to end.
   void FlushStoredCount();
 
+  // How far the list is, and the time its rest takes at the recent rate while a run goes on
+  // and Stop was not chosen: "进度 1200/20000 (6%) 剩余约 3小时12分".
+  std::string ProgressText() const;
+
   int RunningWorkers() const;
   // True while some entry waits for a worker.
   bool HasWaiting();
@@ -92,6 +99,7 @@ private:
   std::string FMainStatus;
   int FShownCount = 0;  // entries the view has been told of
   int FCountLine = 0;   // the number the site-count line was last given
+  TProgressEstimate FEstimate;
   TCountStore FCountStore;  // after every verdict, off the main thread
   std::chrono::steady_clock::time_point FLastFlush;
 };

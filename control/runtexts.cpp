@@ -58,6 +58,25 @@ std::string OtherListText(const std::string& ASaveDir, const std::string& AStore
   return "下载保存目录" + ASaveDir + "中的进度属于另一个列表(" + AStoredList + "), 本列表从头开始查找";
 }
 
+std::string ProgressText(int ADone, int ATotal, std::optional<std::chrono::seconds> ALeft)
+{
+  const long long Share = ATotal > 0 ? static_cast<long long>(ADone) * 100 / ATotal : 0;
+  std::string Text = "进度 " + std::to_string(ADone) + "/" + std::to_string(ATotal) + " (" +
+                     std::to_string(Share) + "%)";
+  if (!ALeft)
+    return Text;
+  // Whole minutes, rounded up; the last one is said as such.
+  const long long Minutes = (ALeft->count() + 59) / 60;
+  Text += " 剩余约 ";
+  if (ALeft->count() < 60)
+    Text += "不到1分";
+  else if (Minutes < 60)
+    Text += std::to_string(Minutes) + "分";
+  else
+    Text += std::to_string(Minutes / 60) + "小时" + std::to_string(Minutes % 60) + "分";
+  return Text;
+}
+
 const char* StateText(TSiteState AState)
 {
   switch (AState) {

@@ -5,7 +5,9 @@
 // tests read them from here.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "control/sitelist.h"
@@ -43,6 +45,9 @@ std::string FinishText(const std::string& ASaveDir);    // every site of the lis
 std::string CountNotStoredText(const std::string& AError);
 // The progress file in ASaveDir counts the list AStoredList, not the one imported.
 std::string OtherListText(const std::string& ASaveDir, const std::string& AStoredList);
+// How far the whole list is, and the time left when there is an estimate:
+// "进度 1200/20000 (6%) 剩余约 3小时12分". The share is rounded down, so 100% means done.
+std::string ProgressText(int ADone, int ATotal, std::optional<std::chrono::seconds> ALeft);
 
 // The entry state's name as the user reads it (tooltip, screen reader): "主页找到Email", ...
 const char* StateText(TSiteState AState);

@@ -17,6 +17,7 @@ const char* SiteStateName(TSiteState AState)
 void TSiteList::Add(std::string AText)
 {
   FEntries.push_back({std::move(AText), ssNew});
+  ++FStateCounts[ssNew];
 }
 
 void TSiteList::SetText(int AIndex, const std::string& AText)
@@ -44,6 +45,8 @@ void TSiteList::SetState(int AIndex, TSiteState AState)
   TSiteState& State = FEntries[static_cast<size_t>(AIndex)].State;
   if (State == ssRunning)
     FRunning.erase(AIndex);
+  --FStateCounts[static_cast<size_t>(State)];
+  ++FStateCounts[static_cast<size_t>(AState)];
   State = AState;
   if (AState == ssRunning)
     FRunning.insert(AIndex);
@@ -62,8 +65,11 @@ void TSiteList::SetStates(int AFirst, int ALast, TSiteState AState)
   }
   // No entry is running and none is to be: the states alone change (a million in one pass).
   const auto End = FEntries.begin() + ALast + 1;
-  for (auto It = FEntries.begin() + AFirst; It != End; ++It)
+  for (auto It = FEntries.begin() + AFirst; It != End; ++It) {
+    --FStateCounts[static_cast<size_t>(It->State)];
     It->State = AState;
+  }
+  FStateCounts[static_cast<size_t>(AState)] += ALast - AFirst + 1;
   if (AState == ssNew && AFirst < FNewHint)
     FNewHint = AFirst;
 }
@@ -74,6 +80,7 @@ void TSiteList::Clear()
   FRunning.clear();
   FReasons.clear();
   FNewHint = 0;
+  FStateCounts = {};
 }
 
 int TSiteList::FirstNew()

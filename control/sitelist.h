@@ -3,6 +3,7 @@
 // The site list: entries in the order they were added, each with its address and its state.
 // The state value is the entry's icon index. Main thread only.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <set>
@@ -47,6 +48,10 @@ public:
   int FirstNew();
   // Positions of the entries in ssRunning, in list order.
   const std::set<int>& Running() const { return FRunning; }
+  // How many entries are in AState; kept as states change, so asking costs nothing.
+  int CountOf(TSiteState AState) const { return FStateCounts[static_cast<size_t>(AState)]; }
+  // Entries searched, in this run or an earlier one: neither waiting nor running.
+  int DoneCount() const { return Count() - CountOf(ssNew) - CountOf(ssRunning); }
 
 private:
   struct TEntry {
@@ -59,4 +64,5 @@ private:
   std::set<int> FRunning;
   std::unordered_map<int, std::string> FReasons;
   int FNewHint = 0;  // no entry before it is ssNew
+  std::array<int, ssRunning + 1> FStateCounts{};  // by state value
 };

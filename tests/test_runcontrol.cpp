@@ -193,6 +193,41 @@ TEST_F(RunControl, StopLetsRunningSitesFinishAndStartsNoMore)
   EXPECT_TRUE(Control.MainStatus().starts_with("查找Email完毕"));
 }
 
+// The progress line counts the sites done in an earlier run; the time left comes from the
+// verdicts of this run, on the control's clock, and goes with Stop.
+TEST_F(RunControl, ProgressLineDuringARun)
+{
+  auto Now = std::chrono::steady_clock::now();
+  TRunControl Timed(View, [&] { return Now; });
+  View.OnSitesChanged = nullptr;  // it reads the fixture's control
+  std::atomic<bool> Release{false};
+  TTestServer Slow([&](const TTestRequest&, TTestConnection& AConnection) {
+    while (!Release)
+      QThread::msleep(5);
+    AConnection.Send(HttpReply(200, "OK", "plain"));
+  });
+  // A failed assertion still lets the held requests go before the server ends.
+  const std::shared_ptr<void> Releaser(nullptr, [&](void*) { Release = true; });
+  for (int I = 0; I < 25; ++I) {
+    Farm.Page("/?" + std::to_string(I), "plain");
+    Timed.AddSite(I <= 10 ? Farm.Url("/?" + std::to_string(I)) : Slow.Url("/?" + std::to_string(I)));
+  }
+  Timed.Sites().SetStates(0, 4, ssDoneEarlier);
+  EXPECT_EQ(Timed.ProgressText(), "进度 5/25 (20%)");
+
+  Timed.Start();
+  // Entries 5 to 10 end at once, the slow ones wait.
+  ASSERT_TRUE(WaitUntil([&] { return View.VerdictCount == 6; })) << View.VerdictCount;
+  Now += std::chrono::seconds(60);
+  EXPECT_EQ(Timed.ProgressText(), "进度 11/25 (44%) 剩余约 3分");  // 10 s a site, 14 left
+  Timed.Stop();
+  EXPECT_EQ(Timed.ProgressText(), "进度 11/25 (44%)");
+  // The ten slow sites running at Stop still end; the last four never start.
+  Release = true;
+  ASSERT_TRUE(WaitUntil([&] { return !Timed.RunUnderWay(); }));
+  EXPECT_EQ(Timed.ProgressText(), "进度 21/25 (84%)");
+}
+
 // Verdicts of workers whose entries are gone find nothing to mark and are not counted.
 TEST_F(RunControl, VerdictWithoutRunningEntry)
 {
