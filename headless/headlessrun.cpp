@@ -1,5 +1,6 @@
 #include "headless/headlessrun.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -8,7 +9,9 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 
+#include "control/resultsfile.h"
 #include "control/runcontrol.h"
 #include "headless/headlessview.h"
 #include "headless/signalpipe.h"
@@ -18,31 +21,69 @@
 
 namespace {
 
-// The FILE arguments made absolute (the save directory comes from the last one's directory),
-// or nothing after telling what is wrong on stderr.
-std::optional<std::vector<std::string>> ParseArguments(const std::vector<std::string>& AArgs)
+constexpr std::chrono::seconds ProgressInterval{5};
+
+struct TArguments {
+  std::vector<std::string> Files;  // made absolute: the save directory comes from the last one's
+  std::string ResultsFile;         // "" when no results file was asked for
+};
+
+// The arguments, or nothing after telling what is wrong on stderr.
+std::optional<TArguments> ParseArguments(const std::vector<std::string>& AArgs)
 {
-  std::vector<std::string> Files;
-  for (const std::string& Arg : AArgs) {
+  TArguments Result;
+  for (size_t I = 0; I < AArgs.size(); ++I) {
+    const std::string& Arg = AArgs[I];
+    if (Arg == "--results") {
+      if (I + 1 == AArgs.size() || AArgs[I + 1].empty()) {
+        std::cerr << "velmora: --results needs a FILE\n\n" << HeadlessUsage();
+        return std::nullopt;
+      }
+      Result.ResultsFile = std::filesystem::absolute(AArgs[++I]).lexically_normal().string();
+      continue;
+    }
     if (Arg.starts_with("-")) {
       std::cerr << "velmora: unknown option " << Arg << "\n\n" << HeadlessUsage();
       return std::nullopt;
     }
-    Files.push_back(std::filesystem::absolute(Arg).lexically_normal().string());
+    Result.Files.push_back(std::filesystem::absolute(Arg).lexically_normal().string());
   }
-  if (Files.empty()) {
+  if (Result.Files.empty()) {
     std::cerr << "velmora: --headless needs at least one FILE\n\n" << HeadlessUsage();
     return std::nullopt;
   }
+  // Said before a run of hours, not after it.
+  if (!Result.ResultsFile.empty()) {
+    const std::string Dir = std::filesystem::path(Result.ResultsFile).parent_path().string();
+    if (!DirectoryExists(Dir) || DirectoryExists(Result.ResultsFile)) {
+      std::cerr << "velmora: cannot write the results to " << Result.ResultsFile << "\n";
+      return std::nullopt;
+    }
+  }
   // As in the window, a name without a file adds nothing; here it is worth a word.
-  for (const std::string& File : Files)
+  for (const std::string& File : Result.Files)
     if (!FileExists(File))
       std::cerr << "velmora: no file " << File << ", it adds no site\n";
-  return Files;
+  return Result;
 }
 
-// Imports AFiles and searches them until the run ends; the exit status.
-int SearchList(TRunControl& AControl, THeadlessView& AView, const std::vector<std::string>& AFiles)
+// Writes the results file when one was asked for; false when it could not be written.
+bool SaveResults(const TRunControl& AControl, const std::string& AFileName)
+{
+  if (AFileName.empty())
+    return true;
+  try {
+    SaveResultsCsv(AFileName, AControl.Sites(), SaveDir.Get());
+    return true;
+  } catch (const std::exception& E) {
+    WriteAllTo(STDERR_FILENO, "velmora: 无法保存结果: " + TerminalText(E.what(), true) + "\n");
+    return false;
+  }
+}
+
+// Imports the files and searches them until the run ends, then writes the results; the exit
+// status.
+int SearchList(TRunControl& AControl, THeadlessView& AView, const TArguments& AArgs)
 {
   int ExitCode = 0;
   int SignalsSeen = 0;
@@ -60,11 +101,11 @@ int SearchList(TRunControl& AControl, THeadlessView& AView, const std::vector<st
     WriteAllTo(STDERR_FILENO, "停止: 立即退出\n");
     AControl.FlushStoredCount();
     PrintSummary(AControl);
-    std::_Exit(1);
+    std::_Exit(SaveResults(AControl, AArgs.ResultsFile) ? 1 : 2);
   });
 
   try {
-    AControl.Import(AFiles);
+    AControl.Import(AArgs.Files);
   } catch (const std::exception& E) {
     std::cerr << "velmora: " << E.what() << '\n';
     return 2;
@@ -72,18 +113,25 @@ int SearchList(TRunControl& AControl, THeadlessView& AView, const std::vector<st
   // A signal during the import stops the run before it starts.
   if (!AControl.StopRequested()) {
     AControl.Start();
+    // How far the list is, every few seconds.
+    QTimer Progress;
+    Progress.setInterval(ProgressInterval);
+    QObject::connect(&Progress, &QTimer::timeout, [&AControl] {
+      WriteAllTo(STDERR_FILENO, AControl.ProgressText() + "\n");
+    });
+    Progress.start();
     if (AControl.RunUnderWay())
       QCoreApplication::exec();
   }
   PrintSummary(AControl);
-  return ExitCode;
+  return SaveResults(AControl, AArgs.ResultsFile) ? ExitCode : 2;
 }
 
 } // namespace
 
 const char* HeadlessUsage()
 {
-  return "用法: velmora [--headless FILE...]\n"
+  return "用法: velmora [--headless [--results CSV] FILE...]\n"
          "\n"
          "Without arguments Velmora opens its window.\n"
          "--headless FILE...  imports the http: links of the HTML files FILE... (the save\n"
@@ -92,24 +140,28 @@ const char* HeadlessUsage()
          "  stdout: one line per verdict, <position>\\t<state>\\t<address>, state one of\n"
          "          ssHomeFound, ssOtherFound, ssNotFound, ssFailed; at the end the four\n"
          "          tallies, \"已经查找网站:\" with the searched count, and the status line.\n"
-         "  stderr: progress, \"线程N: text\" per worker; byte counts about once a second.\n"
+         "  stderr: progress, \"线程N: text\" per worker; byte counts about once a second;\n"
+         "          about every 5 s how far the list is and the time left, e.g.\n"
+         "          \"进度 1200/20000 (6%) 剩余约 3小时12分\".\n"
+         "--results CSV       when the run ends, also after a signal, writes one row per\n"
+         "                    site to CSV (UTF-8 with BOM, CR LF): 序号,网址,结果,原因,找到的网页.\n"
          "  Control bytes of addresses and texts are shown as %XX.\n"
          "  exit status: 0 done, 1 stopped by SIGINT/SIGTERM (running sites finish first;\n"
-         "               a second signal ends at once), 2 usage error or a file that cannot\n"
-         "               be read.\n";
+         "               a second signal ends at once), 2 usage error, a file that cannot\n"
+         "               be read, or a results file that cannot be written.\n";
 }
 
 int RunHeadless(const std::vector<std::string>& AArgs)
 {
-  const auto Files = ParseArguments(AArgs);
-  if (!Files)
+  const auto Args = ParseArguments(AArgs);
+  if (!Args)
     return 2;
   THeadlessView View;
   TRunControl Control(View);
   Control.StartUp(ProgramDirs());
   int Result;
   try {
-    Result = SearchList(Control, View, *Files);
+    Result = SearchList(Control, View, *Args);
   } catch (const std::system_error& E) {
     std::cerr << "velmora: " << E.what() << '\n';
     return 2;

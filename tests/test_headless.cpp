@@ -194,6 +194,40 @@ TEST(Headless, SignalStopsAfterRunningSitesFinish)
   EXPECT_EQ(Slow.Requests().size(), 10u);
 }
 
+// A stop signal still writes the results file, with the sites that never ran as such; the
+// progress line comes on stderr while the sites are searched.
+TEST(Headless, ResultsFileAndProgressAfterAStop)
+{
+  TTempDir Tmp;
+  // Each page takes six seconds, a byte a second, so that a progress line comes before the
+  // first verdict.
+  TTestServer Slow([](const TTestRequest&, TTestConnection& AConnection) {
+    AConnection.Send("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n");
+    for (int I = 0; I < 6 && AConnection.Wait(std::chrono::seconds(1)); ++I)
+      AConnection.Send("p");
+  });
+  std::string Html;
+  for (int I = 0; I < 12; ++I)
+    Html += "<a href=" + Slow.Url("/" + std::to_string(I)) + ">";
+  SaveTextFile(Html, Tmp.File("list.htm"));
+  SaveTextFile("earlier", Tmp.File("r.csv"));
+
+  TProgramRun Result = RunProgram({QStringLiteral("--headless"), QStringLiteral("--results"),
+                                   QStringLiteral("r.csv"), QStringLiteral("list.htm")},
+                                  Tmp.Dir(), [&](QProcess& AProcess) {
+                                    WaitUntil([&] { return Slow.Requests().size() >= 10; });
+                                    ::kill(static_cast<pid_t>(AProcess.processId()), SIGTERM);
+                                  });
+  EXPECT_EQ(Result.ExitCode, 1) << Result.Err;
+  EXPECT_NE(Result.Err.find("\n进度 0/12 (0%)\n"), std::string::npos) << Result.Err;
+  const std::vector<std::string> Rows = SplitLines(LoadTextFile(Tmp.File("r.csv")));
+  ASSERT_EQ(Rows.size(), 13u);
+  EXPECT_EQ(Rows[0], "\xEF\xBB\xBF序号,网址,结果,原因,找到的网页\r");
+  for (int I = 0; I < 12; ++I)
+    EXPECT_EQ(Rows[static_cast<size_t>(I) + 1], std::to_string(I + 1) + "," + Slow.Url("/" + std::to_string(I)) +
+                                                    (I < 10 ? ",找不到Email,,\r" : ",未查找,,\r"));
+}
+
 TEST(Headless, UsageAndUnreadableFilesExitWithTwo)
 {
   TTempDir Tmp;
@@ -202,6 +236,10 @@ TEST(Headless, UsageAndUnreadableFilesExitWithTwo)
     {QStringLiteral("--headless"), QStringLiteral("--bogus")},
     {QStringLiteral("--headless"), QStringLiteral("/proc/self/mem")},
     {QStringLiteral("--frobnicate")},
+    {QStringLiteral("--headless"), QStringLiteral("list.htm"), QStringLiteral("--results")},
+    {QStringLiteral("--headless"), QStringLiteral("--results"), QStringLiteral("no/such/dir/r.csv"),
+     QStringLiteral("list.htm")},
+    {QStringLiteral("--headless"), QStringLiteral("--results"), QStringLiteral("."), QStringLiteral("list.htm")},
   };
   for (const QStringList& Args : Cases) {
     TProgramRun Result = RunProgram(Args, Tmp.Dir());
