@@ -1,5 +1,6 @@
 #include "platform/textcode.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <iconv.h>
@@ -72,6 +73,27 @@ struct TPiece {
   std::string_view Bytes;
   std::string Shown;
 };
+
+// AUtf8 written in GB18030, which has a form for every character; AUtf8 itself where iconv
+// cannot convert it.
+std::string Utf8ToGb18030(std::string_view AUtf8)
+{
+  const iconv_t Handle = ::iconv_open("GB18030", "UTF-8");
+  if (Handle == reinterpret_cast<iconv_t>(-1))
+    return std::string(AUtf8);
+  std::string In(AUtf8);
+  std::string Out(AUtf8.size() * 2 + 4, '\0');
+  char* InPtr = In.data();
+  char* OutPtr = Out.data();
+  std::size_t InLeft = In.size();
+  std::size_t OutLeft = Out.size();
+  const bool Done = ::iconv(Handle, &InPtr, &InLeft, &OutPtr, &OutLeft) != static_cast<std::size_t>(-1);
+  ::iconv_close(Handle);
+  if (!Done || InLeft != 0)
+    return std::string(AUtf8);
+  Out.resize(Out.size() - OutLeft);
+  return Out;
+}
 
 std::vector<TPiece> GbPieces(std::string_view AText)
 {
@@ -183,11 +205,17 @@ std::string EditedText(std::string_view AOriginal, std::string_view AEdited)
   while (Back > Front && AEdited.size() - FrontBytes - BackBytes >= Pieces[Back - 1].Shown.size()
          && AEdited.substr(0, AEdited.size() - BackBytes).ends_with(Pieces[Back - 1].Shown))
     BackBytes += Pieces[--Back].Shown.size();
+  // While any GB18030 character stays, what was typed joins it in GB18030: an address of two
+  // codes could be read neither way.
+  const auto NonAscii = [](const TPiece& APiece) { return static_cast<unsigned char>(APiece.Bytes[0]) >= 0x80; };
+  const bool KeepsGb = std::any_of(Pieces.begin(), Pieces.begin() + static_cast<std::ptrdiff_t>(Front), NonAscii)
+    || std::any_of(Pieces.begin() + static_cast<std::ptrdiff_t>(Back), Pieces.end(), NonAscii);
+  const std::string_view Typed = AEdited.substr(FrontBytes, AEdited.size() - FrontBytes - BackBytes);
   std::string Result;
   Result.reserve(AOriginal.size() + AEdited.size());
   for (std::size_t I = 0; I < Front; ++I)
     Result += Pieces[I].Bytes;
-  Result += AEdited.substr(FrontBytes, AEdited.size() - FrontBytes - BackBytes);
+  Result += KeepsGb ? Utf8ToGb18030(Typed) : std::string(Typed);
   for (std::size_t I = Back; I < Pieces.size(); ++I)
     Result += Pieces[I].Bytes;
   return Result;

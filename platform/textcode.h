@@ -23,6 +23,7 @@ std::optional<std::string> Gb18030ToUtf8(std::string_view AText);
 std::string DisplayText(std::string_view AText);
 
 // The bytes after an edit of DisplayText(AOriginal) into AEdited (UTF-8): the characters the
-// edit left at the start and at the end keep their original bytes, what it changed between them
-// is AEdited's UTF-8. For a UTF-8 AOriginal this is AEdited itself.
+// edit left at the start and at the end keep their original bytes; what it changed between them
+// is written in GB18030 while a non-ASCII character of AOriginal stays, else in UTF-8. For a
+// UTF-8 AOriginal this is AEdited itself.
 std::string EditedText(std::string_view AOriginal, std::string_view AEdited);

@@ -92,7 +92,10 @@ TEST(TextCode, EditedTextKeepsUntouchedBytes)
     {Gbk, "http://g4.test/例子.中国/", Gbk},
     {Gbk, "http://g4.test/例子.中国/x.htm", Gbk + "x.htm"},
     {Gbk, "https://g4.test/例子.中国/", "https://g4.test/" + GbkHost + "/"},
-    {Gbk, "http://g4.test/例子.美国/", "http://g4.test/\xC0\xFD\xD7\xD3.美\xB9\xFA/"},
+    // What is typed beside kept GBK characters is GBK too (美 is C3 C0) ...
+    {Gbk, "http://g4.test/例子.美国/", "http://g4.test/\xC0\xFD\xD7\xD3.\xC3\xC0\xB9\xFA/"},
+    // ... and UTF-8 once none is left.
+    {Gbk, "http://g4.test/新/", "http://g4.test/新/"},
     {Gbk, "http://g4.test/例.中国/", "http://g4.test/\xC0\xFD.\xD6\xD0\xB9\xFA/"},
     {Gbk, "", ""},
     // A byte shown as U+FFFD keeps its value while untouched.

@@ -375,6 +375,45 @@ TEST_F(Window, EditedEntryIsTheAddressSearched)
   EXPECT_EQ(ShownIcon(*Form.tv->model(), 0), ssHomeFound);
 }
 
+// An address from a GBK page shows as Chinese, in the list and in its editor; an edit keeps the
+// bytes it did not touch, and what is typed beside them is GBK too.
+TEST_F(Window, GbkAddressShownAsChineseAndEditKeepsItsBytes)
+{
+  TTestForm& Form = NewForm();
+  TRunControl& Control = Form.Control();
+  TControlView& View = Form;
+  const std::string Gbk = "http://g4.test/\xC0\xFD\xD7\xD3.\xD6\xD0\xB9\xFA/";  // 例子.中国
+  Control.AddSite(Gbk);
+  Control.AddSite(Gbk);
+  View.SitesAppended(2);
+  QAbstractItemModel& Model = *Form.tv->model();
+  EXPECT_EQ(Model.index(0, 0).data().toString(), QStringLiteral("http://g4.test/例子.中国/"));
+
+  struct {
+    QString Typed;
+    std::string Bytes;
+  } const Cases[] = {
+    {QStringLiteral("http://g4.test/例子.中国/"), Gbk},
+    {QStringLiteral("http://g4.test/例子.中国/p.htm"), Gbk + "p.htm"},
+    {QStringLiteral("http://g4.test/例子.美国/"), "http://g4.test/\xC0\xFD\xD7\xD3.\xC3\xC0\xB9\xFA/"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Typed.toStdString());
+    Control.EditSite(1, Gbk);
+    const QModelIndex Entry = Model.index(1, 0);
+    Form.tv->setCurrentIndex(Entry);
+    Form.tv->edit(Entry);
+    auto* Editor = qobject_cast<QLineEdit*>(Form.tv->indexWidget(Entry));
+    ASSERT_NE(Editor, nullptr);
+    EXPECT_EQ(Editor->text(), QStringLiteral("http://g4.test/例子.中国/"));
+    Editor->setText(Case.Typed);
+    QTest::keyClick(Editor, Qt::Key_Return);
+    QCoreApplication::processEvents();  // the delegate commits the edit queued
+    EXPECT_EQ(Control.Sites().Text(1), Case.Bytes);
+    EXPECT_EQ(Entry.data().toString(), Case.Typed);
+  }
+}
+
 TEST_F(Window, SiteListShowsAnnouncedEntriesInPlace)
 {
   TTestForm& Form = NewForm();
@@ -405,8 +444,8 @@ TEST_F(Window, SiteListShowsAnnouncedEntriesInPlace)
   const QModelIndex Row1 = Model.index(1, 0);
   EXPECT_TRUE(Model.setData(Row1, Row1.data(Qt::EditRole), Qt::EditRole));
   EXPECT_EQ(Control.Sites().Text(1), "http://\xD5\xBE\xB5\xE3/");
-  EXPECT_TRUE(Model.setData(Row1, QStringLiteral("http://站点/"), Qt::EditRole));
-  EXPECT_EQ(Control.Sites().Text(1), "http://站点/");
+  EXPECT_TRUE(Model.setData(Row1, QStringLiteral("http://新站/"), Qt::EditRole));
+  EXPECT_EQ(Control.Sites().Text(1), "http://新站/");
 
   Control.ClearList();
   EXPECT_EQ(Reset.count(), 1);

@@ -3,9 +3,16 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include "platform/textcode.h"
+
 QString WidgetText(const std::string& AText)
 {
   return QString::fromStdString(AText);
+}
+
+QString AddressText(const std::string& AAddress)
+{
+  return QString::fromStdString(DisplayText(AAddress));
 }
 
 void CheckMainThread()

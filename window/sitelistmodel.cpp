@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "control/runcontrol.h"
+#include "platform/textcode.h"
+#include "window/boundary.h"
 #include "window/pictures.h"
 
 TSiteListModel::TSiteListModel(TRunControl& AControl, QObject* AParent)
@@ -37,7 +39,7 @@ QVariant TSiteListModel::data(const QModelIndex& AIndex, int ARole) const
   switch (ARole) {
   case Qt::DisplayRole:
   case Qt::EditRole:
-    return QString::fromStdString(Sites.Text(AIndex.row()));
+    return AddressText(Sites.Text(AIndex.row()));
   case Qt::DecorationRole: {
     const size_t State = static_cast<size_t>(Sites.State(AIndex.row()));
     return State < FIcons.size() ? FIcons[State] : QIcon();
@@ -56,10 +58,12 @@ bool TSiteListModel::setData(const QModelIndex& AIndex, const QVariant& AValue, 
   if (ARole != Qt::EditRole || !Shown(AIndex))
     return false;
   const QString Text = AValue.toString();
+  const std::string& Address = FControl.Sites().Text(AIndex.row());
   // An editor closed without a change keeps the entry's bytes, even those that are no UTF-8.
-  if (Text == QString::fromStdString(FControl.Sites().Text(AIndex.row())))
+  if (Text == AddressText(Address))
     return true;
-  FControl.EditSite(AIndex.row(), Text.toStdString());
+  // What the edit did not touch keeps its bytes too.
+  FControl.EditSite(AIndex.row(), EditedText(Address, Text.toStdString()));
   return true;
 }
 
