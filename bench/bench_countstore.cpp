@@ -13,8 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "platform/fileio.h"
 #include "platform/profile.h"
-#include "search/pagetext.h"
 #include "settings/countstore.h"
 
 namespace {

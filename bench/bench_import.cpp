@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "control/runcontrol.h"
+#include "platform/fileio.h"
 #include "search/pagetext.h"
 #include "settings/funsorq.h"
 

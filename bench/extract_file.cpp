@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/fileio.h"
 #include "search/pagetext.h"
 
 int main(int argc, char** argv)

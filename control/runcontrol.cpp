@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 
+#include "platform/bytetext.h"
 #include "platform/fileio.h"
 #include "search/pagetext.h"
 #include "search/thgetweb.h"

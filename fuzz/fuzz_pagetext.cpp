@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bytetext.h"
 #include "search/pagetext.h"
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include "platform/bytetext.h"
+
 void WriteAllTo(int AFd, std::string_view AText)
 {
   while (!AText.empty()) {
@@ -19,7 +21,6 @@ void WriteAllTo(int AFd, std::string_view AText)
 
 std::string TerminalText(std::string_view AText, bool AMessage)
 {
-  static const char Hex[] = "0123456789ABCDEF";
   std::string Result;
   Result.reserve(AText.size());
   for (size_t I = 0; I < AText.size(); ++I) {
@@ -28,9 +29,7 @@ std::string TerminalText(std::string_view AText, bool AMessage)
       Result += ' ';
       ++I;
     } else if (Byte < 0x20 || Byte == 0x7F) {
-      Result += '%';
-      Result += Hex[Byte >> 4];
-      Result += Hex[Byte & 0x0F];
+      AppendPercentByte(Result, Byte);
     } else {
       Result += static_cast<char>(Byte);
     }

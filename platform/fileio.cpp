@@ -163,3 +163,18 @@ void ReplaceFile(const std::string& AFileName, const std::string& AData)
     throw;
   }
 }
+
+std::string LoadTextFile(const std::string& AFileName)
+{
+  std::string Text;
+  ReadWholeFile(AFileName, Text);
+  return Text;
+}
+
+void SaveTextFile(const std::string& AText, const std::string& AFileName)
+{
+  std::string Data;
+  Data.reserve(AText.size() + 2);
+  Data.append(AText).append("\r\n");
+  ReplaceFile(AFileName, Data);
+}

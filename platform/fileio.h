@@ -41,3 +41,9 @@ bool ReadWholeFile(const std::string& AFileName, std::string& AOut,
 // is replaced keeps its permission bits; a symbolic link is replaced itself, its target is not
 // touched. The directory is not created.
 void ReplaceFile(const std::string& AFileName, const std::string& AData);
+
+// The whole file as bytes; empty when no file of that name exists (a directory is no file).
+std::string LoadTextFile(const std::string& AFileName);
+
+// Writes AText followed by CR LF as the file's whole content, through ReplaceFile.
+void SaveTextFile(const std::string& AText, const std::string& AFileName);

@@ -3,25 +3,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/bytetext.h"
 #include "platform/idnhost.h"
 
 namespace {
-
-char AsciiLower(char C)
-{
-  return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
-}
-
-bool IEquals(std::string_view A, std::string_view B)
-{
-  return A.size() == B.size()
-    && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) { return AsciiLower(X) == AsciiLower(Y); });
-}
-
-bool IsHexDigit(char C)
-{
-  return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
-}
 
 bool IsValidHost(std::string_view AHost)
 {
@@ -47,7 +32,6 @@ uint16_t ParsePort(std::string_view APort)
 
 std::string EncodeTarget(std::string_view APathQuery)
 {
-  static const char Hex[] = "0123456789ABCDEF";
   static const std::string_view Unsafe = "\"<>\\^`{|}";
   std::string Result;
   Result.reserve(APathQuery.size());
@@ -56,13 +40,10 @@ std::string EncodeTarget(std::string_view APathQuery)
     const auto Byte = static_cast<unsigned char>(C);
     const bool Escape = Byte <= 0x20 || Byte >= 0x7F || Unsafe.find(C) != std::string_view::npos
       || (C == '%' && !(I + 2 < APathQuery.size() && IsHexDigit(APathQuery[I + 1]) && IsHexDigit(APathQuery[I + 2])));
-    if (Escape) {
-      Result += '%';
-      Result += Hex[Byte >> 4];
-      Result += Hex[Byte & 0x0F];
-    } else {
+    if (Escape)
+      AppendPercentByte(Result, Byte);
+    else
       Result += C;
-    }
   }
   return Result;
 }
@@ -72,10 +53,10 @@ THttpAddress ParseHttpAddress(std::string_view AUrl)
   std::string_view Rest = AUrl;
   const auto SchemeEnd = Rest.find("://");
   if (SchemeEnd != std::string_view::npos && Rest.substr(0, SchemeEnd).find('/') == std::string_view::npos) {
-    if (!IEquals(Rest.substr(0, SchemeEnd), "http"))
+    if (!SameText(Rest.substr(0, SchemeEnd), "http"))
       throw EHttpError("不支持的网址协议 (只支持 http).");
     Rest.remove_prefix(SchemeEnd + 3);
-  } else if (Rest.size() >= 5 && IEquals(Rest.substr(0, 5), "http:")) {
+  } else if (StartsWithText(Rest, "http:")) {
     Rest.remove_prefix(5);
   }
   Rest = Rest.substr(0, Rest.find('#'));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cctype>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -19,6 +18,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "platform/bytetext.h"
 #include "platform/httpaddress.h"
 
 namespace asio = boost::asio;
@@ -259,9 +259,7 @@ std::string THttpClient::TImpl::Get(const std::string& AUrl)
 
 std::string THttpClient::TImpl::Fetch(const THttpAddress& AUrl)
 {
-  std::string HostKey = AUrl.HeaderHost;
-  std::transform(HostKey.begin(), HostKey.end(), HostKey.begin(),
-                 [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
+  const std::string HostKey = LowerCase(AUrl.HeaderHost);
   const bool Reuse = FVersion == THttpVersion::Http11 && FConnected && FConnectedHost == HostKey
     && FConnectedPort == AUrl.Port;
   if (FConnected && !Reuse)

@@ -7,14 +7,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/fileio.h"
+#include "platform/bytetext.h"
 
 namespace {
-
-inline char LowerByte(char C)
-{
-  return (C >= 'A' && C <= 'Z') ? static_cast<char>(C + ('a' - 'A')) : C;
-}
 
 // True when the five bytes at P are "href=" in any ASCII case. OR-ing 0x20 maps only "H" onto
 // "h" (and likewise for r, e, f), so the test is exact.
@@ -98,28 +93,6 @@ std::string_view TargetOf(const char* ABegin, const char* AEnd, const char* APag
 
 } // namespace
 
-std::string LowerCase(std::string_view AText)
-{
-  std::string Result(AText);
-  char* P = Result.data();
-  char* const End = P + Result.size();
-#if defined(__SSE2__)
-  // Sixteen bytes at a time: 0x20 added where the byte lies in "A".."Z" (signed compares leave
-  // every byte from 0x80 up alone).
-  const __m128i BeforeA = _mm_set1_epi8('A' - 1);
-  const __m128i AfterZ = _mm_set1_epi8('Z' + 1);
-  const __m128i CaseBit = _mm_set1_epi8(0x20);
-  for (; End - P >= 16; P += 16) {
-    __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
-    __m128i Upper = _mm_and_si128(_mm_cmpgt_epi8(Bytes, BeforeA), _mm_cmplt_epi8(Bytes, AfterZ));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(P), _mm_or_si128(Bytes, _mm_and_si128(Upper, CaseBit)));
-  }
-#endif
-  for (; P != End; ++P)
-    *P = LowerByte(*P);
-  return Result;
-}
-
 void ForEachLink(std::string_view APage, const std::function<void(std::string_view ATarget)>& AVisit)
 {
   const char* P = APage.data();
@@ -157,8 +130,7 @@ std::vector<std::string> ExtractLinks(std::string_view APage)
 
 bool IsHttpTarget(std::string_view ATarget)
 {
-  return ATarget.size() >= 5 && (ATarget[0] | 0x20) == 'h' && (ATarget[1] | 0x20) == 't' &&
-         (ATarget[2] | 0x20) == 't' && (ATarget[3] | 0x20) == 'p' && ATarget[4] == ':';
+  return StartsWithText(ATarget, "http:");
 }
 
 TSiteParts SplitSiteUrl(std::string_view AAddress)
@@ -177,19 +149,4 @@ TSiteParts SplitSiteUrl(std::string_view AAddress)
   if (BasePath.empty())
     BasePath = Host;
   return {Host, BasePath};
-}
-
-std::string LoadTextFile(const std::string& AFileName)
-{
-  std::string Text;
-  ReadWholeFile(AFileName, Text);
-  return Text;
-}
-
-void SaveTextFile(const std::string& AText, const std::string& AFileName)
-{
-  std::string Data;
-  Data.reserve(AText.size() + 2);
-  Data.append(AText).append("\r\n");
-  ReplaceFile(AFileName, Data);
 }

@@ -24,15 +24,3 @@ struct TSiteParts {
 };
 
 TSiteParts SplitSiteUrl(std::string_view AAddress);
-
-// The whole file as bytes; empty when no file of that name exists (a directory is no file).
-// Throws EInOutError when the file exists but cannot be opened or read.
-std::string LoadTextFile(const std::string& AFileName);
-
-// Writes AText followed by CR LF as the file's whole content. The new content is written beside
-// the file and renamed over it, so the file is never seen cut short. The directory is not
-// created. Throws EInOutError on any failure.
-void SaveTextFile(const std::string& AText, const std::string& AFileName);
-
-// ASCII lower-casing, every other byte unchanged.
-std::string LowerCase(std::string_view AText);

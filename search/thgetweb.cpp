@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/bytetext.h"
+#include "platform/fileio.h"
 #include "platform/flagwait.h"
 #include "platform/tsan.h"
 #include "search/pagetext.h"

@@ -4,6 +4,7 @@
 #include <climits>
 #include <string_view>
 
+#include "platform/bytetext.h"
 #include "platform/profile.h"
 
 std::string AppDir;
@@ -87,7 +88,6 @@ void SaveCurrentId()
 
 std::string ListRecord(const std::vector<std::string>& AFileNames)
 {
-  static const char* const Hex = "0123456789ABCDEF";
   std::string Record;
   for (const std::string& File : AFileNames) {
     if (&File != &AFileNames.front())
@@ -97,7 +97,7 @@ std::string ListRecord(const std::vector<std::string>& AFileNames)
       const auto Byte = static_cast<unsigned char>(Name[I]);
       const bool AtEnd = I == 0 || I + 1 == Name.size();
       if (Byte < 0x20 || Byte == 0x7F || Byte == '%' || (AtEnd && Byte == ' '))
-        Record.append({'%', Hex[Byte >> 4], Hex[Byte & 15]});
+        AppendPercentByte(Record, Byte);
       else
         Record += Name[I];
     }

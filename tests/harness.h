@@ -17,9 +17,9 @@
 #include <QTimer>
 
 #include "platform/fileio.h"
-#include "search/pagetext.h"
 #include "search/thgetweb.h"
 #include "settings/funsorq.h"
+#include "tests/settingsguard.h"
 
 inline bool OnMainThread()
 {
@@ -54,40 +54,18 @@ inline TWorkerTimings FastTimings(const THttpLimits& ALimits = {})
   return {std::chrono::milliseconds(20), ALimits};
 }
 
-// The shared globals as a program's start leaves them (AppDir and SaveDir := ADir), and the
-// worker timings the suite asks for; what was there before comes back when the guard goes.
-class TGlobalsGuard {
+// The shared globals as TSettingsGuard leaves them, and the worker timings the suite asks for;
+// what was there before comes back when the guard goes.
+class TGlobalsGuard : public TSettingsGuard {
 public:
   explicit TGlobalsGuard(const std::string& ADir = "", const TWorkerTimings& ATimings = FastTimings())
-    : FAppDir(AppDir), FSaveDir(SaveDir.Get()), FFirstStart(FirstStart), FCurrentId(CurrentId),
-      FCurrentList(CurrentList), FSlots(Slots), FTimings(tgetweb::Timings())
+    : TSettingsGuard(ADir), FTimings(tgetweb::Timings())
   {
-    AppDir = ADir;
-    SaveDir.Set(ADir);
-    FirstStart.clear();
-    CurrentId = 0;
-    CurrentList.clear();
-    Slots = {};
     tgetweb::SetTimingsForTests(ATimings);
   }
-  ~TGlobalsGuard()
-  {
-    AppDir = FAppDir;
-    SaveDir.Set(FSaveDir);
-    FirstStart = FFirstStart;
-    CurrentId = FCurrentId;
-    CurrentList = FCurrentList;
-    Slots = FSlots;
-    tgetweb::SetTimingsForTests(FTimings);
-  }
-  TGlobalsGuard(const TGlobalsGuard&) = delete;
-  TGlobalsGuard& operator=(const TGlobalsGuard&) = delete;
+  ~TGlobalsGuard() { tgetweb::SetTimingsForTests(FTimings); }
 
 private:
-  std::string FAppDir, FSaveDir, FFirstStart;
-  int32_t FCurrentId;
-  std::string FCurrentList;
-  std::array<trecord, SlotCount> FSlots;
   TWorkerTimings FTimings;
 };
 

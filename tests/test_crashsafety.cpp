@@ -15,7 +15,6 @@
 
 #include "platform/fileio.h"
 #include "platform/profile.h"
-#include "search/pagetext.h"
 #include "settings/countstore.h"
 #include "settings/funsorq.h"
 #include "tests/procstat.h"

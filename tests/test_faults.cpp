@@ -25,7 +25,6 @@
 
 #include "platform/fileio.h"
 #include "platform/profile.h"
-#include "search/pagetext.h"
 #include "tests/procstat.h"
 #include "tests/recordingview.h"
 #include "tests/sitefarm.h"

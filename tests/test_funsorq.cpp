@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <thread>
 #include <random>
@@ -17,9 +18,8 @@
 
 #include "platform/fileio.h"
 #include "platform/profile.h"
-#include "search/pagetext.h"
 #include "settings/countstore.h"
-#include "tests/harness.h"
+#include "tests/settingsguard.h"
 #include "tests/tempdir.h"
 
 namespace {
@@ -36,7 +36,7 @@ protected:
   std::string OptionsPath() const { return Tmp.File("ORQoptions.ini"); }
 
   TTempDir Tmp;
-  TGlobalsGuard Globals{Tmp.Dir()};
+  TSettingsGuard Globals{Tmp.Dir()};
 };
 
 TEST(ParseProfileInt, Table)

@@ -17,7 +17,6 @@
 
 #include "platform/fileio.h"
 #include "platform/profile.h"
-#include "search/pagetext.h"
 #include "tests/harness.h"
 #include "tests/programrun.h"
 #include "tests/sitefarm.h"

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/fileio.h"
-#include "search/pagetext.h"
 #include "tests/tempdir.h"
 
 namespace {

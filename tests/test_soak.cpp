@@ -27,8 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fileio.h"
 #include "platform/httpclient.h"
-#include "search/pagetext.h"
 #include "search/thgetweb.h"
 #include "settings/funsorq.h"
 #include "tests/harness.h"

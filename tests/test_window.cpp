@@ -23,7 +23,6 @@
 
 #include "platform/fileio.h"
 #include "platform/profile.h"
-#include "search/pagetext.h"
 #include "settings/funsorq.h"
 #include "tests/envoverride.h"
 #include "tests/harness.h"

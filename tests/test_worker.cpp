@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/bytetext.h"
 #include "platform/fileio.h"
-#include "search/pagetext.h"
 #include "settings/funsorq.h"
 #include "tests/harness.h"
 #include "tests/sitefarm.h"

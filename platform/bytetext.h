@@ -1,0 +1,30 @@
+#pragma once
+
+// ASCII-only helpers on byte strings: only the letters A-Z and a-z have a case, every other
+// byte (UTF-8, GBK) is left as it stands, whatever the locale. Nothing here throws or keeps
+// state; any thread may call these.
+
+#include <string>
+#include <string_view>
+
+inline char LowerByte(char C)
+{
+  return (C >= 'A' && C <= 'Z') ? static_cast<char>(C + ('a' - 'A')) : C;
+}
+
+// AText with A-Z mapped onto a-z.
+std::string LowerCase(std::string_view AText);
+
+// True when A and B are equal but for the case of A-Z.
+bool SameText(std::string_view A, std::string_view B);
+
+// True when AText begins with APrefix but for the case of A-Z.
+bool StartsWithText(std::string_view AText, std::string_view APrefix);
+
+inline bool IsHexDigit(char C)
+{
+  return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
+}
+
+// Appends AByte as "%" and two upper-case hex digits.
+void AppendPercentByte(std::string& AOut, unsigned char AByte);

@@ -1,0 +1,99 @@
+#include "platform/fileio.h"
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/tempdir.h"
+
+namespace {
+
+std::string AllBytes()
+{
+  std::string Text;
+  for (int Round = 0; Round < 3; ++Round)
+    for (int B = 0; B < 256; ++B)
+      Text += static_cast<char>(B);
+  return Text;
+}
+
+TEST(TextFiles, RoundTripEveryByteAndReplace)
+{
+  TTempDir Tmp;
+  const std::string Name = Tmp.File("ORQ0.htm");
+  SaveTextFile("old content that is longer", Name);
+  const std::string Text = AllBytes();
+  SaveTextFile(Text, Name);
+  EXPECT_EQ(LoadTextFile(Name), Text + "\r\n");
+
+  SaveTextFile("", Name);
+  EXPECT_EQ(LoadTextFile(Name), "\r\n");
+  // Nothing is left beside the file.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Tmp.Dir()), {}), 1);
+}
+
+TEST(TextFiles, MissingFileOrDirectoryReadsEmpty)
+{
+  TTempDir Tmp;
+  EXPECT_EQ(LoadTextFile(Tmp.File("missing.htm")), "");
+  EXPECT_EQ(LoadTextFile(Tmp.Dir()), "");
+
+  // A file that comes and goes while it is read is missing or read, never an error: a file
+  // created just after the open found nothing must not be reported with the open's ENOENT.
+  const std::string Flicker = Tmp.File("flicker.txt");
+  std::atomic<bool> Done{false};
+  std::thread Writer([&] {
+    while (!Done) {
+      ::close(::open(Flicker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+      ::unlink(Flicker.c_str());
+    }
+  });
+  int Errors = 0;
+  std::string Error;
+  for (int I = 0; I < 10000; ++I) {
+    try {
+      LoadTextFile(Flicker);
+    } catch (const EInOutError& E) {
+      ++Errors;
+      Error = E.what();
+    }
+  }
+  Done = true;
+  Writer.join();
+  EXPECT_EQ(Errors, 0) << Error;
+}
+
+TEST(TextFiles, FailuresNameTheSystemReason)
+{
+  TTempDir Tmp;
+  // A socket exists but cannot be opened as a file, even by root.
+  const std::string SocketName = Tmp.File("sock");
+  int Fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un Addr{};
+  Addr.sun_family = AF_UNIX;
+  std::strncpy(Addr.sun_path, SocketName.c_str(), sizeof(Addr.sun_path) - 1);
+  ASSERT_EQ(::bind(Fd, reinterpret_cast<sockaddr*>(&Addr), sizeof(Addr)), 0);
+  try {
+    LoadTextFile(SocketName);
+    ADD_FAILURE() << "no error for a socket";
+  } catch (const EInOutError& E) {
+    EXPECT_NE(std::string(E.what()).find(SocketName), std::string::npos) << E.what();
+    EXPECT_NE(std::string(E.what()).find(std::strerror(ENXIO)), std::string::npos) << E.what();
+  }
+  ::close(Fd);
+
+  // Opens, then fails to read.
+  EXPECT_THROW(LoadTextFile("/proc/self/mem"), EInOutError);
+  // The directory is never created for a page.
+  EXPECT_THROW(SaveTextFile("x", Tmp.File("no-such-dir/ORQ1.htm")), EInOutError);
+}
+
+} // namespace
