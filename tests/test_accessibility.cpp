@@ -66,6 +66,11 @@ private:
   std::string FProgramDir;
 };
 
+QString Q(const std::string& AText)
+{
+  return QString::fromStdString(AText);
+}
+
 QAccessibleInterface* Accessible(QObject* AObject)
 {
   return QAccessible::queryAccessibleInterface(AObject);
@@ -104,6 +109,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Closes the next modal dialog with Escape once it is shown.
+void EscapeNextDialog()
+{
+  auto* Poll = new QTimer;
+  Poll->setInterval(10);
+  QObject::connect(Poll, &QTimer::timeout, Poll, [Poll] {
+    if (QWidget* Dialog = QApplication::activeModalWidget(); Dialog && Dialog->isVisible()) {
+      QTest::keyClick(Dialog, Qt::Key_Escape);
+      Poll->deleteLater();
+    }
+  });
+  Poll->start();
+}
+
 TEST_F(Accessibility, WorkerLinesAreReadWithTheirNumberAndText)
 {
   TTestForm& Form = StartedForm();
@@ -135,6 +154,95 @@ TEST_F(Accessibility, WorkerLineIsHeardOnceAFrame)
   EXPECT_EQ(Form.s[0]->text(), QStringLiteral("已取300000字节/共300000字节"));
   EXPECT_TRUE(WaitUntil([&] { return Line1->text(QAccessible::Name) == QStringLiteral("线程1：已取300000字节/共300000字节"); }, 2s))
     << Line1->text(QAccessible::Name).toStdString();
+}
+
+TEST_F(Accessibility, FirstFocusIsTheSiteListAtStartAndAfterEveryDialog)
+{
+  TTestForm& Form = StartedForm();
+  EXPECT_EQ(QApplication::focusWidget(), Form.tv);
+  QAccessibleInterface* Focused = Accessible(&Form)->focusChild();
+  ASSERT_NE(Focused, nullptr);
+  EXPECT_EQ(Focused->object(), Form.tv);
+
+  const struct {
+    const char* Dialog;
+    QAction* Command;
+  } Dialogs[] = {
+    {"the notice that the list is empty", Form.acstart},
+    {"the open dialog, cancelled", Form.acimporthost},
+  };
+  for (const auto& Row : Dialogs) {
+    // Wherever the focus was before.
+    Form.BitBtn1->setFocus(Qt::TabFocusReason);
+    EscapeNextDialog();
+    Row.Command->trigger();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << Row.Dialog;
+    EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &Form; }, 2s)) << Row.Dialog;
+    EXPECT_EQ(QApplication::focusWidget(), Form.tv) << Row.Dialog;
+  }
+  EXPECT_EQ(Form.Boxes, std::vector<std::string>{"请先导入站点列表"});
+
+  // The mark-all button is still reached by Tab and pressed by Space.
+  EXPECT_EQ(Form.BitBtn1->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+  Form.BitBtn1->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(Form.BitBtn1, Qt::Key_Space);
+  EXPECT_EQ(Form.st2->Text(0), QStringLiteral("从头开始"));
+}
+
+// Typing a name in the open dialog shows the names it completes to; Return there took the
+// dialog away and left the completer's list on screen, holding the keyboard.
+TEST_F(Accessibility, ImportByKeyboardWithTheCompleterOpenReturnsToTheList)
+{
+  const std::string List = WriteListFile(Tmp.File("lists/sites.htm"), {"http://a.test/", "http://b.test/"});
+  TTestForm& Form = StartedForm();
+
+  bool Completing = false;
+  QTimer::singleShot(0, &Form, [&] {
+    ASSERT_TRUE(WaitUntil([] { return QApplication::activeModalWidget() != nullptr; }, 5s));
+    auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(Dialog, nullptr);
+    Dialog->setDirectory(Q(Tmp.File("lists")));
+    auto* Name = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(Name, nullptr);
+    // As the desktop does with a new dialog; the user goes to its name field.
+    ASSERT_TRUE(WaitUntil([&] {
+      if (!Dialog->isActiveWindow())
+        Dialog->activateWindow();
+      Name->setFocus(Qt::ShortcutFocusReason);
+      return Name->hasFocus();
+    }, 2s));
+    QTest::keyClicks(Name, QStringLiteral("sites.htm"));
+    Completing = WaitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 5s);
+    QTest::keyClick(Completing ? QApplication::activePopupWidget() : Name, Qt::Key_Return);
+  });
+  Form.acimporthost->trigger();
+  ASSERT_TRUE(Completing) << "the completer showed no names";
+  EXPECT_EQ(Form.tv->model()->rowCount(), 2);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &Form; }, 2s));
+  EXPECT_EQ(QApplication::focusWidget(), Form.tv);
+}
+
+TEST_F(Accessibility, DropActivatesTheWindowWithFocusOnTheList)
+{
+  const std::string List = WriteListFile(Tmp.File("sites.htm"), {"http://a.test/"});
+  TTestForm& Form = StartedForm();
+  // The drag comes from another program's window, which is active.
+  QWidget Other;
+  Other.show();
+  Other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Other));
+
+  QMimeData Data;
+  Data.setUrls({QUrl::fromLocalFile(Q(List))});
+  const QPoint At = Form.tv->viewport()->rect().center();
+  QDragEnterEvent Enter(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(Form.tv->viewport(), &Enter);
+  QDropEvent Drop(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(Form.tv->viewport(), &Drop);
+  ASSERT_TRUE(WaitUntil([&] { return Form.tv->model()->rowCount() == 1; }, 5s));
+  EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &Form; }, 2s));
+  EXPECT_EQ(QApplication::focusWidget(), Form.tv);
 }
 
 } // namespace

@@ -260,7 +260,7 @@ TEST_F(Window, CaptionsTextsAndSizes)
   }
   EXPECT_EQ(Form.CommandBar->font().pointSize(), 9);
 
-  QFileDialog* Dialog = Form.OpenDialog1();
+  const std::unique_ptr<QFileDialog> Dialog = Form.OpenDialog1();
   EXPECT_EQ(Dialog->windowTitle(), QStringLiteral("选取文件(可以多选)"));
   EXPECT_EQ(Dialog->nameFilters(), QStringList({QStringLiteral("网页文件 (*.htm *.html)"), QStringLiteral("*.* (*)")}));
   EXPECT_EQ(Dialog->fileMode(), QFileDialog::ExistingFiles);
@@ -696,7 +696,7 @@ TEST_F(Window, QtsOwnDialogsSpeakChinese)
 
   // Qt's own file dialog, as under a desktop without a dialog of its own.
   TTestForm& Form = NewForm();
-  QFileDialog* Dialog = Form.OpenDialog1();
+  const std::unique_ptr<QFileDialog> Dialog = Form.OpenDialog1();
   Dialog->setOption(QFileDialog::DontUseNativeDialog);
   auto* Buttons = Dialog->findChild<QDialogButtonBox*>();
   ASSERT_NE(Buttons, nullptr);

@@ -97,9 +97,10 @@ public:
   QLabel* MakerLabel;
   TStatusBar* st2;
   TStatusBar* st;
-  // The import's file dialog, built the first time it is needed: a file dialog is slow to
-  // build and starts a thread of its own.
-  QFileDialog* OpenDialog1();
+  // The import's file dialog, made for each use and opened in the folder the last one ended in:
+  // a dialog kept hidden keeps its file-name completer, whose list could stay on screen after
+  // the dialog had gone and hold the keyboard.
+  std::unique_ptr<QFileDialog> OpenDialog1();
 
   // The site list's context menu for the entry at ARow (-1: none): acopenpage opens the page
   // found for it, acopensavedir the save directory, and accopysites. The caller owns the menu.
@@ -137,12 +138,15 @@ private:
   void FitOutsideSize();
   // Runs a handler; an error it throws is shown in the error box and the program goes on.
   void Guarded(const std::function<void()>& AHandler);
+  // Activates the window with the focus on the site list: at start, after every dialog and
+  // after a drop, so that the keyboard never lands on a command that acts at once.
+  void FocusSiteList();
 
   TRunControl FControl;
   TSiteListModel* FModel;
   std::unique_ptr<TFramePacer> FLinePacer;
   std::array<TWorkerLine, SlotCount> FLines;
-  QFileDialog* FOpenDialog1 = nullptr;
+  QString FOpenFolder;
   bool FShown = false;
   bool FOutsideFitted = false;
 };
