@@ -2,6 +2,7 @@
 
 #include "control/runcontrol.h"
 #include "control/runtexts.h"
+#include "control/sitestate.h"
 #include "platform/fileio.h"
 
 namespace {
@@ -21,12 +22,6 @@ void AppendField(std::string& ARow, const std::string& AField)
   ARow += '"';
 }
 
-bool MayHavePage(TSiteState AState)
-{
-  // A site searched in an earlier run has its page when one was found then.
-  return AState == ssHomeFound || AState == ssOtherFound || AState == ssDoneEarlier;
-}
-
 } // namespace
 
 std::string ResultsCsv(const TSiteList& ASites, const std::string& ASaveDir)
@@ -35,7 +30,7 @@ std::string ResultsCsv(const TSiteList& ASites, const std::string& ASaveDir)
   for (int I = 0; I < ASites.Count(); ++I) {
     const TSiteState State = ASites.State(I);
     std::string Page;
-    if (MayHavePage(State)) {
+    if (SiteStateRow(State).MayHavePage) {
       Page = ASaveDir + TRunControl::FoundPageName(I);
       if (!FileExists(Page))
         Page.clear();
@@ -44,7 +39,7 @@ std::string ResultsCsv(const TSiteList& ASites, const std::string& ASaveDir)
     Csv += ',';
     AppendField(Csv, ASites.Text(I));
     Csv += ',';
-    Csv += StateText(State);
+    Csv += SiteStateRow(State).Text;
     Csv += ',';
     AppendField(Csv, ASites.Reason(I));
     Csv += ',';

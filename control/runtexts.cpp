@@ -77,20 +77,6 @@ std::string ProgressText(int ADone, int ATotal, std::optional<std::chrono::secon
   return Text;
 }
 
-const char* StateText(TSiteState AState)
-{
-  switch (AState) {
-  case ssNew: return "未查找";
-  case ssHomeFound: return "主页找到Email";
-  case ssFailed: return "连上服务器失败";
-  case ssOtherFound: return "其他页找到Email";
-  case ssNotFound: return "找不到Email";
-  case ssDoneEarlier: return "上次已查找";
-  case ssRunning: return "正在查找";
-  }
-  return "";
-}
-
 std::string OneLine(const std::string& AText)
 {
   std::string Line;
@@ -111,7 +97,7 @@ std::string OneLine(const std::string& AText)
 
 std::string EntryTipText(TSiteState AState, const std::string& AReason)
 {
-  std::string Tip = StateText(AState);
+  std::string Tip = SiteStateRow(AState).Text;
   if (!AReason.empty())
     Tip += "\n最后失败的请求: " + OneLine(AReason);
   return Tip;

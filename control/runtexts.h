@@ -49,8 +49,6 @@ std::string OtherListText(const std::string& ASaveDir, const std::string& AStore
 // "进度 1200/20000 (6%) 剩余约 3小时12分". The share is rounded down, so 100% means done.
 std::string ProgressText(int ADone, int ATotal, std::optional<std::chrono::seconds> ALeft);
 
-// The entry state's name as the user reads it (tooltip, screen reader): "主页找到Email", ...
-const char* StateText(TSiteState AState);
 // Every line of AText joined by a blank: "Socket 错误: # 111\r\nConnection refused" gives
 // "Socket 错误: # 111 Connection refused".
 std::string OneLine(const std::string& AText);

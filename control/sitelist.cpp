@@ -1,19 +1,5 @@
 #include "control/sitelist.h"
 
-const char* SiteStateName(TSiteState AState)
-{
-  switch (AState) {
-  case ssNew: return "ssNew";
-  case ssHomeFound: return "ssHomeFound";
-  case ssFailed: return "ssFailed";
-  case ssOtherFound: return "ssOtherFound";
-  case ssNotFound: return "ssNotFound";
-  case ssDoneEarlier: return "ssDoneEarlier";
-  case ssRunning: return "ssRunning";
-  }
-  return "?";
-}
-
 void TSiteList::Add(std::string AText)
 {
   FEntries.push_back({std::move(AText), ssNew});

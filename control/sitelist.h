@@ -1,7 +1,7 @@
 #pragma once
 
-// The site list: entries in the order they were added, each with its address and its state.
-// The state value is the entry's icon index. Main thread only.
+// The site list: entries in the order they were added, each with its address and its state
+// (control/sitestate.h). Main thread only.
 
 #include <array>
 #include <cstdint>
@@ -10,20 +10,7 @@
 #include <string>
 #include <unordered_map>
 
-enum TSiteState : int32_t {
-  ssNew = 2,
-  ssHomeFound = 3,
-  ssFailed = 5,
-  ssOtherFound = 6,
-  ssNotFound = 7,
-  ssDoneEarlier = 9,
-  ssRunning = 10,
-};
-
-// The icon of the selected entry, whatever its state.
-constexpr int32_t SelectedIcon = 1;
-
-const char* SiteStateName(TSiteState AState);
+#include "control/sitestate.h"
 
 class TSiteList {
 public:
@@ -64,5 +51,5 @@ private:
   std::set<int> FRunning;
   std::unordered_map<int, std::string> FReasons;
   int FNewHint = 0;  // no entry before it is ssNew
-  std::array<int, ssRunning + 1> FStateCounts{};  // by state value
+  std::array<int, SiteIconCount> FStateCounts{};  // by state value
 };

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "control/runcontrol.h"
+#include "control/sitestate.h"
 #include "headless/terminal.h"
 
 namespace {
@@ -98,7 +99,7 @@ void THeadlessView::ShowMessage(const std::string& AText)
 
 void THeadlessView::VerdictApplied(int APosition, TSiteState AState, const std::string& AAddress)
 {
-  WriteAllTo(STDOUT_FILENO, std::to_string(APosition) + '\t' + SiteStateName(AState) + '\t' + TerminalText(AAddress) + '\n');
+  WriteAllTo(STDOUT_FILENO, std::to_string(APosition) + '\t' + SiteStateRow(AState).Name + '\t' + TerminalText(AAddress) + '\n');
 }
 
 void THeadlessView::RunEnded()

@@ -9,11 +9,11 @@ TEST(SiteList, StateCountsFollowEveryChange)
 {
   TSiteList Sites;
   const auto Check = [&](const char* AStep) {
-    int Walked[ssRunning + 1] = {};
+    int Walked[SiteIconCount] = {};
     for (int I = 0; I < Sites.Count(); ++I)
       ++Walked[Sites.State(I)];
     for (TSiteState State : {ssNew, ssHomeFound, ssFailed, ssOtherFound, ssNotFound, ssDoneEarlier, ssRunning})
-      EXPECT_EQ(Sites.CountOf(State), Walked[State]) << AStep << ' ' << SiteStateName(State);
+      EXPECT_EQ(Sites.CountOf(State), Walked[State]) << AStep << ' ' << SiteStateRow(State).Name;
     EXPECT_EQ(Sites.DoneCount(), Sites.Count() - Walked[ssNew] - Walked[ssRunning]) << AStep;
   };
   for (int I = 0; I < 10; ++I)

@@ -90,7 +90,7 @@ int ShownIcon(const QAbstractItemModel& AModel, int ARow, QIcon::Mode AMode = QI
 {
   const QIcon Icon = AModel.index(ARow, 0).data(Qt::DecorationRole).value<QIcon>();
   const QImage Shown = Icon.pixmap(16, AMode).toImage();
-  for (int State = 0; State <= ssRunning; ++State) {
+  for (int State = 0; State < SiteIconCount; ++State) {
     const QIcon Candidate = StateIcon(State);
     if (!Candidate.isNull() && Candidate.pixmap(16).toImage() == Shown)
       return State;
@@ -736,6 +736,7 @@ TEST_F(Window, EveryCommandHasAKeyAndEveryStateIconAText)
     Form.Control().Sites().SetState(0, Row.State);
     EXPECT_EQ(Model.index(0, 0).data(Qt::ToolTipRole).toString(), QString::fromUtf8(Row.Text));
     EXPECT_EQ(Model.index(0, 0).data(Qt::AccessibleDescriptionRole).toString(), QString::fromUtf8(Row.Text));
+    EXPECT_EQ(ShownIcon(Model, 0), Row.State) << "each state its own picture";
   }
   // The tally box's icons are the list's legend: each says its state.
   QStringList Tips;

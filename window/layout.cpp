@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "control/sitestate.h"
 #include "window/boundary.h"
 #include "window/pictures.h"
 #include "window/sitelistmodel.h"
@@ -303,8 +304,9 @@ QWidget* TForm1::CreateTallyBox()
     auto* Icon = new QLabel(TallyBox);
     Icon->setPixmap(StateIcon(Verdict.State).pixmap(16, 16));
     Icon->setFixedSize(16, 16);
-    Icon->setToolTip(QString::fromUtf8(StateText(Verdict.State)));
-    Icon->setAccessibleName(QString::fromUtf8(StateText(Verdict.State)));
+    const QString StateText = QString::fromUtf8(SiteStateRow(Verdict.State).Text);
+    Icon->setToolTip(StateText);
+    Icon->setAccessibleName(StateText);
     QLabel* Tally = PlainLabel(WidgetText(TallyText(Verdict.Tally, 0)), TallyBox);
     Tally->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     *Tallies[I] = Tally;

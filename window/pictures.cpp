@@ -4,24 +4,9 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-#include "control/sitelist.h"
+#include "control/sitestate.h"
 
 namespace {
-
-const char* StateIconName(int AIndex)
-{
-  switch (AIndex) {
-  case SelectedIcon: return "folder_open";
-  case ssNew: return "computer";
-  case ssHomeFound: return "tick_red";
-  case ssFailed: return "no_entry";
-  case ssOtherFound: return "tick_grey";
-  case ssNotFound: return "moon";
-  case ssDoneEarlier: return "bulb";
-  case ssRunning: return "frame";
-  default: return nullptr;
-  }
-}
 
 QPixmap Render(const QString& AName, QSize ASize, qreal AScale)
 {
@@ -45,14 +30,14 @@ QPixmap Picture(const QString& AName, QSize ASize)
 
 QIcon StateIcon(int AIndex)
 {
-  const char* Name = StateIconName(AIndex);
+  const char* Name = AIndex == SelectedIcon ? SelectedIconName : SiteStateRow(AIndex).Icon;
   if (!Name)
     return QIcon();
   QIcon Icon;
   // Two scales, so that a high-density screen gets sharp icons too.
   for (qreal Scale : {1.0, 2.0}) {
     Icon.addPixmap(Render(QString::fromLatin1(Name), QSize(16, 16), Scale), QIcon::Normal);
-    Icon.addPixmap(Render(QStringLiteral("folder_open"), QSize(16, 16), Scale), QIcon::Selected);
+    Icon.addPixmap(Render(QString::fromLatin1(SelectedIconName), QSize(16, 16), Scale), QIcon::Selected);
   }
   return Icon;
 }

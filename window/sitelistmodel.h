@@ -9,6 +9,8 @@
 #include <QAbstractListModel>
 #include <QIcon>
 
+#include "control/sitestate.h"
+
 class TRunControl;
 
 class TSiteListModel : public QAbstractListModel {
@@ -35,5 +37,5 @@ private:
 
   TRunControl& FControl;
   int FCount = 0;
-  std::array<QIcon, 11> FIcons;
+  std::array<QIcon, SiteIconCount> FIcons;
 };
