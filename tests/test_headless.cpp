@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fileio.h"
+#include "platform/textcode.h"
 #include "platform/profile.h"
 #include "tests/harness.h"
 #include "tests/programrun.h"
@@ -137,35 +138,42 @@ std::optional<TProgramRun> RunWithHostsFile(const std::string& AHostsFile, const
   return Run;
 }
 
-// A list linking to internationalised names gets its pages from a server that the hosts file
-// names only by their ASCII form, as DNS does, and the server is asked for that form; stdout
-// shows the addresses as the list holds them.
+// A list linking to internationalised names, in UTF-8 and as a GBK page writes them, gets its
+// pages from a server that the hosts file names only by their ASCII form, as DNS does, and the
+// server is asked for that form; stdout shows the addresses as the list holds them, in UTF-8.
 TEST(Headless, InternationalisedHostNames)
 {
   TTempDir Tmp;
   TTestServer Server([](const TTestRequest&, TTestConnection& AConnection) {
     AConnection.Send(HttpReply(200, "OK", "mail a@b.test"));
   });
-  SaveTextFile("127.0.0.1 xn--fsqu00a.xn--0zwm56d\n", Tmp.File("hosts"));
+  SaveTextFile("127.0.0.1 xn--fsqu00a.xn--0zwm56d\n127.0.0.1 xn--fsqu00a.xn--fiqs8s\n", Tmp.File("hosts"));
   const std::string Port = std::to_string(Server.Port());
   const std::string Site = "http://例子.测试:" + Port + "/";
+  // 例子.中国 as a GBK page writes it.
+  const std::string GbkSite = "http://\xC0\xFD\xD7\xD3.\xD6\xD0\xB9\xFA:" + Port + "/";
   const auto Probe = RunWithHostsFile(Tmp.File("hosts"), QStringLiteral("getent"),
                                       {QStringLiteral("hosts"), QStringLiteral("xn--fsqu00a.xn--0zwm56d")}, Tmp.Dir());
   if (!Probe || Probe->ExitCode != 0)
     GTEST_SKIP() << "no mount namespace with a hosts file of its own here";
-  SaveTextFile("<a href=" + Site + ">", Tmp.File("idn.htm"));
+  SaveTextFile("<a href=" + Site + "><a href=" + GbkSite + ">", Tmp.File("idn.htm"));
 
   const auto Run = RunWithHostsFile(Tmp.File("hosts"), QStringLiteral(VELMORA_BINARY),
                                     {QStringLiteral("--headless"), QStringLiteral("idn.htm")}, Tmp.Dir());
   ASSERT_TRUE(Run);
   ASSERT_EQ(Run->ExitCode, 0) << Run->Err;
-  const std::vector<std::string> Out = SplitLines(Run->Out);
-  ASSERT_FALSE(Out.empty());
+  std::vector<std::string> Out = SplitLines(Run->Out);
+  ASSERT_GE(Out.size(), 2u);
+  std::sort(Out.begin(), Out.begin() + 2);
   EXPECT_EQ(Out[0], "0\tssHomeFound\t" + Site) << Run->Err;
-  const auto Requests = Server.Requests();
-  ASSERT_EQ(Requests.size(), 1u);
-  EXPECT_NE(Requests[0].Raw.find("\r\nHost: xn--fsqu00a.xn--0zwm56d:" + Port + "\r\n"), std::string::npos)
-    << Requests[0].Raw;
+  EXPECT_EQ(Out[1], "1\tssHomeFound\thttp://%C0%FD%D7%D3.%D6%D0%B9%FA:" + Port + "/") << Run->Err;
+  std::vector<std::string> Hosts;
+  for (const auto& Request : Server.Requests())
+    for (const auto& [Name, Value] : Request.Headers)
+      if (Name == "Host")
+        Hosts.push_back(Value);
+  std::sort(Hosts.begin(), Hosts.end());
+  EXPECT_EQ(Hosts, (std::vector<std::string>{"xn--fsqu00a.xn--0zwm56d:" + Port, "xn--fsqu00a.xn--fiqs8s:" + Port}));
 }
 
 TEST(Headless, SignalStopsAfterRunningSitesFinish)
@@ -433,7 +441,9 @@ TEST(Headless, OutputLinesCannotBeSplitOrFlooded)
     }
   });
   const TBoundPort Dead;
-  const std::string Forged = Server.Url("/a\nb\tc\x1b[31m\r");
+  // Control bytes, GBK bytes (中文), a byte no code has, and UTF-8: an address that is not
+  // UTF-8 throughout shows every byte from 0x80 on as %XX.
+  const std::string Forged = Server.Url("/a\nb\tc\x1b[31m\r\xD6\xD0\xCE\xC4\xFF中文");
   SaveTextFile("<a href=" + Forged + "><a href=" + Dead.Url("/") + "><a href=" + Server.Url("/slow") +
                    "><a href=" + Server.Url("/chunks") + "><a href=" + Server.Url("/big") + ">",
                Tmp.File("odd.htm"));
@@ -444,11 +454,13 @@ TEST(Headless, OutputLinesCannotBeSplitOrFlooded)
     for (const char C : *Text)
       ASSERT_TRUE(C == '\n' || (C == '\t' && Text == &Result.Out) || (static_cast<unsigned char>(C) >= 0x20 && C != 0x7F))
         << "raw control byte " << int(C) << " in\n" << *Text;
+  EXPECT_TRUE(IsUtf8(Result.Out)) << Result.Out;
+  EXPECT_TRUE(IsUtf8(Result.Err)) << Result.Err;
   const std::vector<std::string> Out = SplitLines(Result.Out);
   ASSERT_EQ(Out.size(), 11u) << Result.Out;
   std::vector<std::string> Verdicts(Out.begin(), Out.begin() + 5);
   std::sort(Verdicts.begin(), Verdicts.end());
-  const std::string Shown = Server.Url("/a%0Ab%09c%1B[31m%0D");
+  const std::string Shown = Server.Url("/a%0Ab%09c%1B[31m%0D%D6%D0%CE%C4%FF%E4%B8%AD%E6%96%87");
   EXPECT_EQ(Verdicts[0], "0\tssHomeFound\t" + Shown);
 
   std::map<std::string, std::vector<std::string>> ByWorker;
