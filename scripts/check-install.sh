@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The installed program's checks (part of scripts/test.sh): the desktop entry with
 # desktop-file-validate, the AppStream metainfo with appstreamcli, the Debian package with
-# lintian (no errors; warnings are listed), and the DESTDIR install tree that the package holds
-# started headless on a small local farm, with a HOME of its own: its settings and save folders
-# must go to the XDG folders, nothing beside the installed program.
+# lintian (no errors; warnings are listed), the packaged binaries' RUNPATH, and the DESTDIR
+# install tree that the package holds started headless on a small local farm, with a HOME of its
+# own: its settings and save folders must go to the XDG folders, nothing beside the installed
+# program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -20,6 +21,10 @@ appstreamcli validate --no-net packaging/io.velmora.Velmora.metainfo.xml
 echo "=== package"
 deb=$(bash scripts/package.sh | tail -n 1)
 echo "$deb"
+
+echo "=== RUNPATH of the packaged binaries"
+# Neither looks for libraries beside itself or in the current folder.
+bash scripts/check-runpath.sh build-deb/stage/usr/bin/velmora build-deb/stage/usr/lib/velmora/velmora-window.so
 
 echo "=== lintian"
 # Errors fail the step; warnings and the rest are printed for the record.
