@@ -27,11 +27,17 @@ TRunControl::TRunControl(TControlView& AView, TProgressEstimate::TClock AClock)
 void TRunControl::StartUp(const TProgramDirs& ADirs)
 {
   AppDir = ADirs.SettingsDir;
+  FRunIdle = true;
+  if (ADirs.DataDir.empty()) {
+    // The import names a save directory beside the list; until then there is none.
+    SaveDir.Set("");
+    ShowMainStatus(NoSaveDirText);
+    return;
+  }
   SaveDir.Set(ADirs.DataDir + "ORQ/");
   if (!DirectoryExists(ADirs.DataDir + "ORQ"))
     CreateDirectory(ADirs.DataDir + "ORQ");
   ShowMainStatus(SaveDirText(SaveDir.Get()));
-  FRunIdle = true;
 }
 
 void TRunControl::ShowMainStatus(const std::string& AText)
@@ -165,6 +171,10 @@ void TRunControl::Start()
 {
   if (FSites.Count() == 0) {
     FView.ShowMessage(ImportFirstText);
+    return;
+  }
+  if (SaveDir.Get().empty()) {
+    FView.ShowMessage(NoSaveDirText);
     return;
   }
   FStopRequested = false;

@@ -29,7 +29,9 @@ public:
 
   // The start-up both front ends share: AppDir := ADirs.SettingsDir, the default save
   // directory ADirs.DataDir + "ORQ/" (created when missing; a failure is not reported, found
-  // pages then fail to save), its name on the main status line, and no run under way.
+  // pages then fail to save), its name on the main status line, and no run under way. Without
+  // a DataDir there is no save directory until an import names one, the main status line says
+  // so, and Start refuses.
   void StartUp(const TProgramDirs& ADirs);
 
   // Commands. Import and MarkAllNew throw EInOutError for a file that cannot be read or

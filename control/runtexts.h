@@ -57,3 +57,5 @@ std::string EntryTipText(TSiteState AState, const std::string& AReason);
 
 inline const char* const StartOverText = "从头开始";
 inline const char* const ImportFirstText = "请先导入站点列表";
+// No default save directory (no home folder to put one in): the import names one.
+inline const char* const NoSaveDirText = "下载保存目录:无默认目录,导入站点列表后保存在列表旁";

@@ -6,14 +6,14 @@
 
 namespace {
 
-// ABase + "/velmora/", created when missing; "" when it cannot be named.
+// ABase + "/velmora/", created when missing; "" when it cannot be named or made (an XDG
+// variable naming a file).
 std::string OwnFolder(const std::string& ABase)
 {
   if (ABase.empty())
     return "";
   const std::string Folder = ABase + "/velmora";
-  CreateXdgDirectory(Folder);  // a failure shows when a file is written there
-  return Folder + "/";
+  return CreateXdgDirectory(Folder) ? Folder + "/" : std::string();
 }
 
 // The install step places InstalledMarker relative to the program.
@@ -31,19 +31,16 @@ std::string WindowModuleFor(const std::string& AProgramDir)
 
 TProgramDirs ProgramDirsFor(const std::string& AProgramDir)
 {
-  TProgramDirs Dirs = TProgramDirs::Beside(AProgramDir);
-  Dirs.Installed = InstalledIn(AProgramDir);
-  if (!Dirs.Installed) {
+  if (AProgramDir.empty())
+    return {};
+  if (!InstalledIn(AProgramDir)) {
+    TProgramDirs Dirs = TProgramDirs::Beside(AProgramDir);
     if (FileExists(AProgramDir + "velmora.svg"))
       Dirs.Icon = AProgramDir + "velmora.svg";
     return Dirs;
   }
-  Dirs.Icon = ProgramId;
-  if (std::string Settings = OwnFolder(XdgConfigHome()); !Settings.empty())
-    Dirs.SettingsDir = Settings;
-  if (std::string Data = OwnFolder(XdgDataHome()); !Data.empty())
-    Dirs.DataDir = Data;
-  return Dirs;
+  // Never the program's own folder, which is not its user's to write.
+  return {true, OwnFolder(XdgConfigHome()), OwnFolder(XdgDataHome()), ProgramId};
 }
 
 TProgramDirs ProgramDirs()

@@ -26,8 +26,8 @@ std::string WindowModuleFor(const std::string& AProgramDir);
 
 struct TProgramDirs {
   bool Installed = false;
-  std::string SettingsDir;  // where ORQoptions.ini lies, ending in "/"
-  std::string DataDir;      // where the default save directory ORQ/ lies, ending in "/"
+  std::string SettingsDir;  // where ORQoptions.ini lies, ending in "/"; "" for nowhere
+  std::string DataDir;      // where the default save directory ORQ/ lies, ending in "/"; "" for nowhere
   std::string Icon;         // what the first-start entries name as their icon; "" for none
 
   // Both folders ADir (ending in "/"), as for a program that is not installed.
@@ -37,8 +37,8 @@ struct TProgramDirs {
 // For the program in AProgramDir (ending in "/"). Not installed: both folders are AProgramDir
 // and the icon is AProgramDir + "velmora.svg" when that file exists. Installed: the settings
 // folder is $XDG_CONFIG_HOME/velmora/, the data folder $XDG_DATA_HOME/velmora/ (missing folders
-// created with mode 0700), the icon ProgramId; where no XDG folder can be named (no $HOME), the
-// program's own folder stands in.
+// created with mode 0700), the icon ProgramId; a folder that cannot be named (no home folder) or
+// made is "". An empty AProgramDir (the program's file is not known) gives no folder at all.
 TProgramDirs ProgramDirsFor(const std::string& AProgramDir);
 
 // ProgramDirsFor(ProgramDir()).

@@ -1,10 +1,13 @@
 #include "platform/xdgdirs.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/fileio.h"
 
@@ -16,13 +19,34 @@ std::string Env(const char* AName)
   return Value ? Value : "";
 }
 
+// The home folder the password database gives the running user, when that folder exists:
+// cron, systemd units and `env -i` start programs without HOME.
+std::string PasswordHome()
+{
+  long Size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string Buffer(Size > 0 ? static_cast<size_t>(Size) : 16384, '\0');
+  struct passwd Entry {};
+  struct passwd* Found = nullptr;
+  while (::getpwuid_r(::getuid(), &Entry, Buffer.data(), Buffer.size(), &Found) == ERANGE)
+    Buffer.resize(Buffer.size() * 2);
+  if (!Found || !Found->pw_dir || Found->pw_dir[0] != '/' || !DirectoryExists(Found->pw_dir))
+    return "";
+  return Found->pw_dir;
+}
+
+std::string HomeFolder()
+{
+  std::string Home = Env("HOME");
+  return Home.empty() ? PasswordHome() : Home;
+}
+
 // A base directory variable: freedesktop's base directory rules ignore empty or relative values.
 std::string BaseDir(const char* AName, const char* AHomeDefault)
 {
   std::string Value = Env(AName);
   if (Value.starts_with("/"))
     return Value;
-  std::string Home = Env("HOME");
+  std::string Home = HomeFolder();
   return Home.empty() ? std::string() : Home + AHomeDefault;
 }
 
@@ -69,7 +93,7 @@ std::string ParseUserDirLine(const std::string& ALine, const std::string& AKey,
 
 std::string XdgDesktopDir()
 {
-  const std::string Home = Env("HOME");
+  const std::string Home = HomeFolder();
   if (Home.empty())
     return "";
   std::string Text;

@@ -65,21 +65,26 @@ std::string ProgressFilePath()
 
 void LoadFirstStart()
 {
-  FirstStart = ReadProfileString(ProgramSettingsFile(), Section, "firststart", "");
+  // Without a place to keep the marker, every start would be the first one.
+  FirstStart = AppDir.empty() ? "No" : ReadProfileString(ProgramSettingsFile(), Section, "firststart", "");
 }
 
 void SaveFirstStart()
 {
-  WriteProfileString(ProgramSettingsFile(), Section, "firststart", FirstStart);
+  if (!AppDir.empty())
+    WriteProfileString(ProgramSettingsFile(), Section, "firststart", FirstStart);
 }
 
 void LoadCurrentId()
 {
-  CurrentId = ParseProfileInt(ReadProfileString(ProgressFilePath(), Section, "currentid", "0"));
+  CurrentId = SaveDir.Get().empty()
+                ? 0 : ParseProfileInt(ReadProfileString(ProgressFilePath(), Section, "currentid", "0"));
 }
 
 void SaveCurrentId()
 {
+  if (SaveDir.Get().empty())
+    return;
   TProfileValues Also;
   if (!CurrentList.empty())
     Also.emplace_back(ListKey, CurrentList);
@@ -107,5 +112,7 @@ std::string ListRecord(const std::vector<std::string>& AFileNames)
 
 std::string LoadListRecord()
 {
+  if (SaveDir.Get().empty())
+    return "";
   return ReadProfileString(ProgressFilePath(), Section, ListKey, "");
 }

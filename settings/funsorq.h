@@ -33,6 +33,7 @@ struct trecord {
 
 constexpr int SlotCount = 10;
 
+// An empty AppDir or SaveDir is no folder at all: nothing is read from or written to it.
 extern std::string AppDir;            // where ORQoptions.ini lies, ending in "/" (platform/programdirs.h)
 extern TGuardedString SaveDir;        // where found pages and the progress file go, ending in "/"
 extern std::string FirstStart;        // stored first-start marker; empty until the first start
@@ -47,6 +48,8 @@ inline const char* const ProgressFileName = "ORQoption.ini";
 // or hexadecimal after "0x"/"0X"; anything that is not a 32-bit number gives 0.
 int32_t ParseProfileInt(const std::string& AText);
 
+// Without an AppDir, FirstStart is "No" and the marker is not stored; without a SaveDir,
+// CurrentId is 0 and is not stored.
 void LoadFirstStart();
 void SaveFirstStart();   // throws EInOutError naming the file
 void LoadCurrentId();

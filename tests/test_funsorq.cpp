@@ -112,6 +112,32 @@ TEST_F(Settings, FirstStartMissingThenStoredBesideOtherKeys)
   EXPECT_EQ(FirstStart, "No");
 }
 
+// No folder (no home folder, or the program's own file not known): nothing is read or written,
+// and without a place for its marker no start is the first one.
+TEST_F(Settings, WithoutFoldersNothingIsReadOrWritten)
+{
+  // Where an empty folder's files would land; another program may have left one there.
+  const auto Stamp = [](const char* AName) {
+    struct stat St {};
+    if (::stat(AName, &St) != 0)
+      return std::string();
+    return std::to_string(St.st_ino) + "@" + std::to_string(St.st_mtim.tv_sec) + "." +
+           std::to_string(St.st_mtim.tv_nsec);
+  };
+  const std::string Before = Stamp("/ORQoptions.ini") + Stamp("/ORQoption.ini");
+  AppDir.clear();
+  SaveDir.Set("");
+  LoadFirstStart();
+  ASSERT_EQ(FirstStart, "No");
+  SaveFirstStart();
+  CurrentId = 5;
+  LoadCurrentId();
+  EXPECT_EQ(CurrentId, 0);
+  CurrentId = 5;
+  SaveCurrentId();
+  EXPECT_EQ(Stamp("/ORQoptions.ini") + Stamp("/ORQoption.ini"), Before);
+}
+
 TEST_F(Settings, CurrentIdRoundTripAndBadValues)
 {
   LoadCurrentId();

@@ -10,11 +10,13 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "control/runtexts.h"
 #include "platform/fileio.h"
 #include "platform/textcode.h"
 #include "platform/profile.h"
@@ -174,6 +176,51 @@ TEST(Headless, InternationalisedHostNames)
         Hosts.push_back(Value);
   std::sort(Hosts.begin(), Hosts.end());
   EXPECT_EQ(Hosts, (std::vector<std::string>{"xn--fsqu00a.xn--0zwm56d:" + Port, "xn--fsqu00a.xn--fiqs8s:" + Port}));
+}
+
+// Started by cron or a systemd unit as a user the password database does not know: no home
+// folder, so no default save directory, and the list's own save directory still works.
+TEST(Program, InstalledWithoutAHomeFolderWritesNothingBesideItself)
+{
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root to run as a user without a home folder";
+  uid_t Stranger = 54321;
+  while (::getpwuid(Stranger))
+    ++Stranger;
+  TTempDir Tmp;
+  std::filesystem::permissions(Tmp.Dir(), std::filesystem::perms(0755));
+  for (const char* Dir : {"usr/bin", "usr/share/velmora", "lists"})
+    std::filesystem::create_directories(Tmp.File(Dir));
+  std::filesystem::permissions(Tmp.File("lists"), std::filesystem::perms::all);
+  std::filesystem::copy_file(VELMORA_BINARY, Tmp.File("usr/bin/velmora"));
+  std::filesystem::permissions(Tmp.File("usr/bin/velmora"), std::filesystem::perms(0755));
+  ReplaceFile(Tmp.File("usr/share/velmora/installed"), "");
+  ReplaceFile(Tmp.File("lists/sites.htm"), "<a href=http://127.0.0.1:1/>");
+  const auto Tree = [&] {
+    std::vector<std::string> Names;
+    for (const auto& Entry : std::filesystem::recursive_directory_iterator(Tmp.File("usr")))
+      Names.push_back(Entry.path().string());
+    std::sort(Names.begin(), Names.end());
+    return Names;
+  };
+  const std::vector<std::string> Before = Tree();
+
+  QProcess Program;
+  Program.setWorkingDirectory(QString::fromStdString(Tmp.File("lists")));
+  const std::string Id = std::to_string(Stranger);
+  Program.start(QStringLiteral("setpriv"),
+                {QString::fromStdString("--reuid=" + Id), QString::fromStdString("--regid=" + Id),
+                 QStringLiteral("--clear-groups"), QStringLiteral("env"), QStringLiteral("-i"),
+                 QString::fromStdString(Tmp.File("usr/bin/velmora")), QStringLiteral("--headless"),
+                 QStringLiteral("sites.htm")});
+  ASSERT_TRUE(Program.waitForFinished(60000));
+  const std::string Err = Program.readAllStandardError().toStdString();
+  EXPECT_EQ(Program.exitCode(), 0) << Err;
+  EXPECT_NE(Err.find(NoSaveDirText), std::string::npos) << Err;
+  const std::string Out = Program.readAllStandardOutput().toStdString();
+  EXPECT_TRUE(Out.starts_with("0\tssFailed\thttp://127.0.0.1:1/\n")) << Out;
+  EXPECT_TRUE(DirectoryExists(Tmp.File("lists/sites")));
+  EXPECT_EQ(Tree(), Before);
 }
 
 TEST(Headless, SignalStopsAfterRunningSitesFinish)

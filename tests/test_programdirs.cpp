@@ -3,11 +3,14 @@
 #include <filesystem>
 #include <optional>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "platform/fileio.h"
+#include "platform/xdgdirs.h"
 #include "tests/envoverride.h"
 #include "tests/tempdir.h"
 
@@ -80,20 +83,63 @@ TEST(ProgramDirs, InstalledIsDecidedByTheMarkerBesideTheProgram)
   }
 }
 
-TEST(ProgramDirs, InstalledWithoutHomeKeepsItsFilesBesideItself)
+TEST(ProgramDirs, AFolderThatCannotBeMadeOrNamedIsNone)
 {
-  TTempDir Tmp;
-  TEnvOverride Env;
-  Env.Set("HOME", std::nullopt);
-  Env.Set("XDG_CONFIG_HOME", std::nullopt);
-  Env.Set("XDG_DATA_HOME", std::nullopt);
-  std::filesystem::create_directories(Tmp.File("usr/bin"));
-  std::filesystem::create_directories(Tmp.File("usr/share/velmora"));
-  ReplaceFile(Tmp.File("usr/share/velmora/installed"), "");
-  const TProgramDirs Dirs = ProgramDirsFor(Tmp.File("usr/bin/"));
-  EXPECT_TRUE(Dirs.Installed);
-  EXPECT_EQ(Dirs.SettingsDir, Tmp.File("usr/bin/"));
-  EXPECT_EQ(Dirs.DataDir, Tmp.File("usr/bin/"));
+  // "@" stands for the temporary directory, where "file" is a plain file.
+  struct {
+    const char* Label;
+    const char* ProgramDir;
+    const char* ConfigHome;
+    const char* DataHome;
+    bool Installed;
+    const char* Settings;
+    const char* Data;
+  } const Cases[] = {
+    {"XDG_CONFIG_HOME names a file", "@usr/bin/", "@file", "@dat", true, "", "@dat/velmora/"},
+    {"XDG_DATA_HOME names a file", "@usr/bin/", "@cfg", "@file", true, "@cfg/velmora/", ""},
+    {"the program's file is not known", "", "@cfg", "@dat", false, "", ""},
+  };
+  for (const auto& Case : Cases) {
+    TTempDir Tmp;
+    auto Fill = [&](std::string AText) {
+      return AText.starts_with("@") ? Tmp.Dir() + AText.substr(1) : AText;
+    };
+    TEnvOverride Env;
+    Env.Set("HOME", Tmp.File("home"));
+    Env.Set("XDG_CONFIG_HOME", Fill(Case.ConfigHome));
+    Env.Set("XDG_DATA_HOME", Fill(Case.DataHome));
+    std::filesystem::create_directories(Tmp.File("usr/share/velmora"));
+    std::filesystem::create_directories(Tmp.File("usr/bin"));
+    ReplaceFile(Tmp.File("usr/share/velmora/installed"), "");
+    ReplaceFile(Tmp.File("file"), "");
+
+    const TProgramDirs Dirs = ProgramDirsFor(Fill(Case.ProgramDir));
+    EXPECT_EQ(Dirs.Installed, Case.Installed) << Case.Label;
+    EXPECT_EQ(Dirs.SettingsDir, Fill(Case.Settings)) << Case.Label;
+    EXPECT_EQ(Dirs.DataDir, Fill(Case.Data)) << Case.Label;
+  }
+}
+
+// cron, systemd units and `env -i` start programs without HOME: the home folder is the
+// password database's.
+TEST(XdgDirs, WithoutHomeTheHomeFolderIsThePasswordDatabases)
+{
+  const struct passwd* Entry = ::getpwuid(::getuid());
+  ASSERT_NE(Entry, nullptr);
+  const std::string Home = DirectoryExists(Entry->pw_dir) ? Entry->pw_dir : "";
+  auto Under = [&](const char* APath) { return Home.empty() ? Home : Home + APath; };
+  for (const std::optional<std::string>& Value : {std::optional<std::string>(), std::optional<std::string>("")}) {
+    TTempDir Tmp;
+    TEnvOverride Env;
+    Env.Set("HOME", Value);
+    Env.Set("XDG_CONFIG_HOME", std::nullopt);
+    Env.Set("XDG_DATA_HOME", std::nullopt);
+    EXPECT_EQ(XdgConfigHome(), Under("/.config"));
+    EXPECT_EQ(XdgDataHome(), Under("/.local/share"));
+    // A config folder without user-dirs.dirs: the desktop is the default one.
+    Env.Set("XDG_CONFIG_HOME", Tmp.Dir());
+    EXPECT_EQ(XdgDesktopDir(), Under("/Desktop"));
+  }
 }
 
 } // namespace

@@ -128,6 +128,25 @@ TEST_F(RunControl, StartWithEmptyOrFinishedList)
   EXPECT_FALSE(Control.RunIdle());  // but no verdict follows: closing waits for Stop
 }
 
+// Without a data folder there is no default save directory: the main status line says so, and
+// nothing is searched or stored until an import names one beside the list.
+TEST_F(RunControl, WithoutADataFolderTheImportNamesTheSaveDirectory)
+{
+  Control.StartUp(TProgramDirs{});
+  EXPECT_EQ(View.MainStatus, std::vector<std::string>{NoSaveDirText});
+  EXPECT_EQ(SaveDir.Get(), "");
+  Control.AddSite(Farm.Url("/"));
+  Control.Start();
+  EXPECT_EQ(View.Messages, std::vector<std::string>{NoSaveDirText});
+  EXPECT_EQ(Control.RunningWorkers(), 0);
+  EXPECT_TRUE(Control.RunIdle());
+  Control.MarkAllNew();  // no progress file to write
+
+  Control.Import({ListFile("list.htm", {Farm.Url("/")})});
+  EXPECT_EQ(SaveDir.Get(), Tmp.File("list/"));
+  EXPECT_EQ(View.MainStatus.back(), SaveDirText(Tmp.File("list/")));
+}
+
 // A repeated address: Start runs both entries and the first end gives both the verdict; a
 // freed slot passes over a waiting entry whose address another slot is searching.
 TEST_F(RunControl, RepeatedAddresses)

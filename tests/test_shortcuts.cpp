@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <optional>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -69,14 +71,20 @@ TEST(XdgFolders, FromEnvironmentAndUserDirs)
     {"@h", "cfg", "data", "h/.config", "XDG_DESKTOP_DIR=\"/from/home\"", "/from/home/",
      "@h/.local/share/applications/"},
     {"@h", nullptr, "@d/", nullptr, nullptr, nullptr, "@d/applications/"},
-    {nullptr, "@cfg", "/x/data", "cfg", "XDG_DESKTOP_DIR=\"/from/cfg\"", "", "/x/data/applications/"},
-    {"", nullptr, nullptr, nullptr, nullptr, "", ""},
+    // Without HOME, the home folder of the password database ("~") stands in.
+    {nullptr, "@cfg", "/x/data", "cfg", "XDG_DESKTOP_DIR=\"/from/cfg\"", "/from/cfg/", "/x/data/applications/"},
+    {"", nullptr, nullptr, nullptr, nullptr, "~/Desktop/", "~/.local/share/applications/"},
   };
+  const struct passwd* Entry = ::getpwuid(::getuid());
+  const std::string PasswordHome = Entry && DirectoryExists(Entry->pw_dir) ? Entry->pw_dir : "";
   for (const auto& Case : Cases) {
+    if ((!Case.Home || !*Case.Home) && PasswordHome.empty())
+      continue;  // the test's user has no home folder at all
     TTempDir Tmp;
     const std::string Root = Tmp.Dir();
     auto Fill = [&](const char* AText) {
-      return AText ? std::optional<std::string>(ReplaceAll(AText, "@", Root)) : std::nullopt;
+      return AText ? std::optional<std::string>(ReplaceAll(ReplaceAll(AText, "@", Root), "~", PasswordHome))
+                   : std::nullopt;
     };
     TEnvOverride Env;
     Env.Set("HOME", Fill(Case.Home));
