@@ -1,49 +1,47 @@
 #include "platform/programfile.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <string_view>
+#include <memory>
 
+#include <sys/auxv.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The name the program was started by, as the shell would have found it.
-std::string FromInvocationName()
+// The path execve was given: the shell's PATH lookup is already done, and argv[0] plays no part.
+// A relative one is relative to the folder the program started in, which it never leaves.
+std::string FromExecFn()
 {
-  const std::string Name = program_invocation_name;
-  std::error_code Ec;
-  if (Name.find('/') != std::string::npos)
-    return fs::absolute(Name, Ec).lexically_normal().string();
-  const char* Path = std::getenv("PATH");
-  std::string_view Dirs = Path ? Path : "";
-  while (!Dirs.empty()) {
-    const size_t Colon = Dirs.find(':');
-    const std::string Dir(Dirs.substr(0, Colon));
-    Dirs = Colon == std::string_view::npos ? std::string_view() : Dirs.substr(Colon + 1);
-    const fs::path Candidate = fs::path(Dir.empty() ? "." : Dir) / Name;
-    if (::access(Candidate.c_str(), X_OK) == 0)
-      return fs::absolute(Candidate, Ec).lexically_normal().string();
-  }
-  return fs::absolute(Name, Ec).lexically_normal().string();
+  const auto* ExecFn = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+  return ExecFn ? ExecutableFile(ExecFn) : std::string();
 }
 
 } // namespace
+
+std::string ExecutableFile(const std::string& APath)
+{
+  if (APath.empty())
+    return "";
+  const std::unique_ptr<char, decltype(&std::free)> Real(::realpath(APath.c_str(), nullptr), &std::free);
+  struct stat St {};
+  if (!Real || ::stat(Real.get(), &St) != 0 || !S_ISREG(St.st_mode) || ::access(Real.get(), X_OK) != 0)
+    return "";
+  return Real.get();
+}
 
 std::string ProgramFile()
 {
   std::error_code Ec;
   const fs::path Exe = fs::read_symlink("/proc/self/exe", Ec);
-  return Ec ? FromInvocationName() : Exe.string();
+  return Ec ? FromExecFn() : Exe.string();
 }
 
 std::string ProgramDir()
 {
-  std::string Dir = fs::path(ProgramFile()).parent_path().string();
-  if (Dir.empty() || Dir.back() != '/')
-    Dir += '/';
-  return Dir;
+  const std::string File = ProgramFile();
+  return File.empty() ? std::string() : File.substr(0, File.rfind('/') + 1);
 }

@@ -13,7 +13,13 @@
 
 int StartWindow(int argc, char* argv[])
 {
-  const std::string Module = WindowModuleFor(ProgramDir());
+  const std::string Dir = ProgramDir();
+  if (Dir.empty()) {
+    // A module found by guessing could be anyone's.
+    std::cerr << "velmora: cannot tell for certain which file the program is, so its window is not loaded\n";
+    return 1;
+  }
+  const std::string Module = WindowModuleFor(Dir);
   // Never closed: the window's libraries stay until the process ends.
   void* Handle = ::dlopen(Module.c_str(), RTLD_NOW | RTLD_LOCAL);
   auto Entry = Handle ? reinterpret_cast<TWindowEntry>(::dlsym(Handle, WindowEntryName)) : nullptr;

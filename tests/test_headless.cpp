@@ -178,6 +178,43 @@ TEST(Headless, InternationalisedHostNames)
   EXPECT_EQ(Hosts, (std::vector<std::string>{"xn--fsqu00a.xn--0zwm56d:" + Port, "xn--fsqu00a.xn--fiqs8s:" + Port}));
 }
 
+// Without /proc the program is the file the kernel was told to run, whatever argv[0] says.
+TEST(Program, WithoutProcTheWindowComesFromBesideTheProgramFile)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' runtimes need /proc";
+#endif
+  if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("true")}) != 0)
+    GTEST_SKIP() << "no mount namespace of our own";
+  TTempDir Tmp;
+  std::filesystem::create_directories(Tmp.File("bin"));
+  std::filesystem::create_directories(Tmp.File("link"));
+  std::filesystem::create_directories(Tmp.File("elsewhere"));
+  std::filesystem::create_directories(Tmp.File("early/velmora"));
+  std::filesystem::copy_file(VELMORA_BINARY, Tmp.File("bin/velmora"));
+  std::filesystem::permissions(Tmp.File("bin/velmora"), std::filesystem::perms::owner_all);
+  std::filesystem::create_symlink("../bin/velmora", Tmp.File("link/velmora"));
+  ReplaceFile(Tmp.File("elsewhere/velmora-window.so"), "not a module");
+  const std::string Expected =
+    "cannot load the window from " + std::filesystem::canonical(Tmp.File("bin")).string() + "/velmora-window.so:";
+  const std::string Cases[] = {
+    "exec link/velmora",
+    "exec -a " + Tmp.File("elsewhere/velmora") + " bin/velmora",
+    "PATH=" + Tmp.File("early") + ":" + Tmp.File("bin") + " exec velmora",  // a directory first
+  };
+  for (const std::string& Case : Cases) {
+    QProcess Program;
+    Program.setWorkingDirectory(QString::fromStdString(Tmp.Dir()));
+    Program.start(QStringLiteral("unshare"),
+                  {QStringLiteral("-rm"), QStringLiteral("bash"), QStringLiteral("-c"),
+                   QString::fromStdString("mount -t tmpfs none /proc && " + Case)});
+    ASSERT_TRUE(Program.waitForFinished(60000)) << Case;
+    EXPECT_EQ(Program.exitCode(), 1) << Case;
+    const std::string Err = Program.readAllStandardError().toStdString();
+    EXPECT_NE(Err.find(Expected), std::string::npos) << Case << ": " << Err;
+  }
+}
+
 // Started by cron or a systemd unit as a user the password database does not know: no home
 // folder, so no default save directory, and the list's own save directory still works.
 TEST(Program, InstalledWithoutAHomeFolderWritesNothingBesideItself)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fileio.h"
+#include "platform/programfile.h"
 #include "platform/xdgdirs.h"
 #include "tests/envoverride.h"
 #include "tests/tempdir.h"
@@ -140,6 +141,35 @@ TEST(XdgDirs, WithoutHomeTheHomeFolderIsThePasswordDatabases)
     Env.Set("XDG_CONFIG_HOME", Tmp.Dir());
     EXPECT_EQ(XdgDesktopDir(), Under("/Desktop"));
   }
+}
+
+TEST(ProgramFile, OnlyARegularExecutableFileIsTheProgram)
+{
+  TTempDir Tmp;
+  std::filesystem::create_directories(Tmp.File("bin"));
+  std::filesystem::create_directories(Tmp.File("dir/velmora"));
+  ReplaceFile(Tmp.File("bin/velmora"), "");
+  ReplaceFile(Tmp.File("bin/plain"), "");
+  ::chmod(Tmp.File("bin/velmora").c_str(), 0755);
+  ::chmod(Tmp.File("bin/plain").c_str(), 0644);
+  std::filesystem::create_symlink("../bin/velmora", Tmp.File("dir/link"));
+  std::filesystem::create_symlink("../bin/missing", Tmp.File("dir/dangling"));
+  const std::string Real = std::filesystem::canonical(Tmp.File("bin/velmora")).string();
+  struct {
+    std::string Path;
+    std::string Expected;
+  } const Cases[] = {
+    {Tmp.File("bin/velmora"), Real},
+    {Tmp.File("dir/link"), Real},                  // a symlink is the file it names
+    {Tmp.File("dir/../bin/./velmora"), Real},
+    {Tmp.File("dir/velmora"), ""},                 // a directory, though searchable
+    {Tmp.File("bin/plain"), ""},                   // no x bit
+    {Tmp.File("dir/dangling"), ""},
+    {Tmp.File("bin/velmora/"), ""},
+    {"", ""},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(ExecutableFile(Case.Path), Case.Expected) << Case.Path;
 }
 
 } // namespace
