@@ -1,6 +1,8 @@
 #include "settings/shortcuts.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
@@ -170,6 +172,59 @@ TEST(CreateShortcut, WritesAnExecutableDesktopEntry)
   // A folder that does not exist: skipped without a word.
   EXPECT_NO_THROW(CreateShortcut("/opt/v", {}, Tmp.File("gone/x.desktop"), "d"));
   EXPECT_FALSE(std::filesystem::exists(Tmp.File("gone")));
+}
+
+// What desktop-file-validate says of AFile ("" when it finds nothing, or is not installed).
+std::string ValidatorComplaints(const std::string& AFile)
+{
+  if (std::system("command -v desktop-file-validate >/dev/null 2>&1") != 0)
+    return "";
+  std::string Out;
+  FILE* Pipe = ::popen(("desktop-file-validate '" + AFile + "' 2>&1").c_str(), "r");
+  char Buffer[4096];
+  for (size_t Got; Pipe && (Got = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0;)
+    Out.append(Buffer, Got);
+  if (Pipe)
+    ::pclose(Pipe);
+  return Out;
+}
+
+// A program path with bytes no desktop entry can hold gives no entry and a message that shows
+// them as %XX; every other path gives an entry the validator takes.
+TEST(CreateShortcut, ValuesThatNoEntryCanHold)
+{
+  struct {
+    std::string Target;
+    std::string Icon;
+    const char* Shown;  // nullptr: the entry is written
+  } const Cases[] = {
+    {"/opt/a\x1b[31m/v", "", "/opt/a%1B[31m/v"},
+    {"/opt/a\vb\fc/v", "", "/opt/a%0Bb%0Cc/v"},
+    {"/opt/a\x7f/v", "", "/opt/a%7F/v"},
+    {"/opt/\xff\xfe/v", "", "/opt/%FF%FE/v"},
+    {"/opt/\xc0\xaf/v", "", "/opt/%C0%AF/v"},               // overlong "/"
+    {"/opt/\xed\xa0\x80/v", "", "/opt/%ED%A0%80/v"},        // a surrogate
+    {"/opt/\xf4\x90\x80\x80/v", "", "/opt/%F4%90%80%80/v"},  // beyond U+10FFFF
+    {"/opt/\xe4\xb8", "", "/opt/%E4%B8"},                    // cut short
+    {"/opt/v", "/opt/\x1b.svg", "/opt/%1B.svg"},
+    {"/opt/中文/v", "/opt/中文/velmora.svg", nullptr},
+    {"/opt/a\nb\tc\rd/v", "", nullptr},
+    {"/opt/\xc2\x85\xf0\x9f\x98\x80/v", "", nullptr},
+  };
+  TTempDir Tmp;
+  const std::string Link = Tmp.File("s.desktop");
+  for (const auto& Case : Cases) {
+    std::filesystem::remove(Link);
+    try {
+      CreateShortcut(Case.Target, {}, Link, "d", Case.Icon);
+      EXPECT_EQ(Case.Shown, nullptr) << Case.Target;
+      EXPECT_EQ(ValidatorComplaints(Link), "") << Case.Target;
+    } catch (const std::runtime_error& E) {
+      ASSERT_NE(Case.Shown, nullptr) << Case.Target << ": " << E.what();
+      EXPECT_EQ(E.what(), UnwritableShortcutText + std::string(Case.Shown));
+      EXPECT_FALSE(std::filesystem::exists(Link)) << Case.Target;
+    }
+  }
 }
 
 TEST(CreateShortcut, ExtensionMustBeDesktop)
