@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QFileSystemModel>
 #include <QElapsedTimer>
 #include <QFontInfo>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +61,9 @@ public:
   std::vector<std::string> Infos;
   std::vector<std::string> Errors;
   std::optional<std::vector<std::string>> FilesToOpen;
+  // The export's dialog answers with ExportTo (nullopt: cancelled) and keeps what it proposed.
+  std::optional<std::string> ExportTo;
+  std::string ExportProposed;
   int RunsEnded = 0;
 
   void RunEnded() override { ++RunsEnded; }
@@ -69,6 +74,14 @@ protected:
     if (!FilesToOpen)
       return false;
     AFileNames = *FilesToOpen;
+    return true;
+  }
+  bool ExecuteExportDialog(std::string& AFileName) override
+  {
+    ExportProposed = AFileName;
+    if (!ExportTo)
+      return false;
+    AFileName = *ExportTo;
     return true;
   }
   void ShowInformationBox(const std::string& AText) override { Infos.push_back(AText); }
@@ -346,6 +359,136 @@ TEST_F(Window, SearchRunThroughTheWindowsCommands)
   Form.accut->trigger();
   EXPECT_EQ(Model.rowCount(), 0);
   EXPECT_EQ(Form.st1->Text(0), QStringLiteral("站点数量:4"));
+}
+
+// The whole list's line stands below the worker lines in the room the layout leaves, follows
+// the run, and moves nothing the layout places.
+TEST_F(Window, ProgressLineDuringARun)
+{
+  std::atomic<bool> Release{false};
+  TTestServer Slow([&](const TTestRequest&, TTestConnection& AConnection) {
+    while (!Release)
+      QThread::msleep(5);
+    AConnection.Send(HttpReply(200, "OK", "plain"));
+  });
+  const std::shared_ptr<void> Releaser(nullptr, [&](void*) { Release = true; });
+  TSiteFarm Farm;
+  Farm.Page("/a/", "mail@home");
+  TTestForm& Form = StartedForm();
+  QCoreApplication::processEvents();
+  const QRect Last = Form.s[SlotCount - 1]->geometry();
+  const QRect Line = Form.ProgressLine->geometry();
+  EXPECT_GE(Line.top(), Last.bottom());
+  EXPECT_LE(Line.bottom(), Form.ProgressLine->parentWidget()->height());
+  EXPECT_EQ(Form.ProgressLine->size(), QSize(422, 17));
+  EXPECT_EQ(Form.ProgressLine->textFormat(), Qt::PlainText);
+  EXPECT_EQ(Form.ProgressLine->text(), QStringLiteral("进度 0/0 (0%)"));
+
+  Form.FilesToOpen = {ListFile("lists/sites.htm", {Farm.Url("/a/"), Slow.Url("/b"), Slow.Url("/c"), Farm.Url("/a/")})};
+  Form.acimporthost->trigger();
+  Form.acstart->trigger();
+  ASSERT_TRUE(WaitUntil([&] { return Form.ProgressLine->text() == QStringLiteral("进度 2/4 (50%)"); }))
+    << Form.ProgressLine->text().toStdString();
+  EXPECT_EQ(Form.ProgressBar->value(), 500);
+  Release = true;
+  ASSERT_TRUE(WaitForRunEnd(Form));
+  ASSERT_TRUE(WaitUntil([&] { return Form.ProgressLine->text() == QStringLiteral("进度 4/4 (100%)"); }))
+    << Form.ProgressLine->text().toStdString();
+  EXPECT_EQ(Form.ProgressBar->value(), 1000);
+  EXPECT_EQ(Form.s[SlotCount - 1]->geometry(), Last);
+}
+
+TEST_F(Window, ExportResults)
+{
+  TSiteFarm Farm;
+  Farm.Page("/a/", "mail@home");
+  Farm.Page("/c/", "nothing");
+  TTestForm& Form = StartedForm();
+  EXPECT_EQ(Form.acexport->text(), QStringLiteral("导出结果…"));
+  EXPECT_EQ(Form.acexport->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
+  EXPECT_TRUE(Form.actions().contains(Form.acexport));
+  std::unique_ptr<QMenu> Menu(Form.CreateSiteMenu(-1));
+  EXPECT_TRUE(Menu->actions().contains(Form.acexport));
+
+  Form.FilesToOpen = {ListFile("lists/sites.page.htm", {Farm.Url("/a/"), Farm.Url("/c/")})};
+  Form.acimporthost->trigger();
+  Form.acstart->trigger();
+  ASSERT_TRUE(WaitForRunEnd(Form));
+
+  // Cancelled: nothing written. The dialog proposes the list's name in its save directory.
+  Form.acexport->trigger();
+  EXPECT_EQ(Form.ExportProposed, Tmp.File("lists/sites/sites-结果.csv"));
+  EXPECT_FALSE(FileExists(Form.ExportProposed));
+
+  Form.ExportTo = Tmp.File("out.csv");
+  Form.acexport->trigger();
+  EXPECT_EQ(LoadTextFile(Tmp.File("out.csv")),
+            "\xEF\xBB\xBF序号,网址,结果,原因,找到的网页\r\n"
+            "1," + Farm.Url("/a/") + ",主页找到Email,," + Tmp.File("lists/sites/ORQ0.htm") + "\r\n"
+            "2," + Farm.Url("/c/") + ",找不到Email,,\r\n");
+  EXPECT_EQ(Form.Errors, std::vector<std::string>());
+
+  // A write that fails says why.
+  Form.ExportTo = Tmp.File("lists");
+  Form.acexport->trigger();
+  ASSERT_EQ(Form.Errors.size(), 1u);
+  EXPECT_TRUE(Form.Errors[0].starts_with("导出结果失败: 文件读写错误: " + Tmp.File("lists"))) << Form.Errors[0];
+  EXPECT_TRUE(DirectoryExists(Tmp.File("lists")));
+}
+
+// Enlarged, the site list and the worker lines' texts take the room; at the start size they
+// stand where the layout puts them.
+TEST_F(Window, GrowsWhenEnlarged)
+{
+  TTestForm& Form = StartedForm();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Form.frameGeometry().size(), QSize(652, 472));
+  EXPECT_EQ(Form.ColumnSplitter->sizes().front(), 249);
+  EXPECT_EQ(Form.s[0]->width(), 422);
+
+  Form.resize(1304, 944);
+  QCoreApplication::processEvents();
+  const int SiteColumn = Form.ColumnSplitter->sizes().front();
+  EXPECT_GT(SiteColumn, 249 + 150);
+  EXPECT_GT(Form.tv->width(), 249 + 150);
+  const QWidget* Panel = Form.s[0]->parentWidget();
+  for (int I = 0; I < SlotCount; ++I)
+    EXPECT_EQ(Form.s[static_cast<size_t>(I)]->geometry().right(), Panel->width() - 5) << I;
+  EXPECT_EQ(Form.ProgressLine->width(), Form.s[0]->width());
+
+  Form.resize(652, 472);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Form.s[0]->width(), 422);
+}
+
+// Qt's own dialog names a folder's type and writes the dates in Chinese, whatever the locale
+// the process was started in.
+TEST_F(Window, OpenDialogColumnsInChinese)
+{
+  ASSERT_TRUE(InstallQtTranslations(*qApp));  // as the program starts
+  std::filesystem::create_directories(Tmp.File("pick/folder"));
+  SaveTextFile("x", Tmp.File("pick/list.htm"));
+  TTestForm& Form = NewForm();
+  const std::unique_ptr<QFileDialog> Dialog = Form.OpenDialog1();
+  Dialog->setOption(QFileDialog::DontUseNativeDialog);
+  Dialog->setDirectory(WidgetText(Tmp.File("pick")));
+  auto* Files = Dialog->findChild<QFileSystemModel*>();
+  ASSERT_NE(Files, nullptr);
+  auto* View = Dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+  ASSERT_NE(View, nullptr);
+  const QAbstractItemModel* Shown = View->model();
+  QModelIndex Folder;
+  ASSERT_TRUE(WaitUntil([&] {
+    const QModelIndex Root = View->rootIndex();
+    for (int Row = 0; Row < Shown->rowCount(Root); ++Row)
+      if (Shown->index(Row, 0, Root).data().toString() == QStringLiteral("folder"))
+        Folder = Shown->index(Row, 0, Root);
+    return Folder.isValid();
+  }));
+  EXPECT_EQ(Folder.siblingAtColumn(2).data().toString(), QStringLiteral("文件夹"));
+  const QDateTime Modified = QFileInfo(WidgetText(Tmp.File("pick/folder"))).lastModified();
+  EXPECT_EQ(Folder.siblingAtColumn(3).data().toString(),
+            QLocale(QLocale::Chinese, QLocale::China).toString(Modified, QLocale::ShortFormat));
 }
 
 TEST_F(Window, EditedEntryIsTheAddressSearched)

@@ -3,6 +3,8 @@
 
 #include "window/layout.h"
 
+#include <functional>
+
 #include <QGridLayout>
 #include <QScreen>
 #include <QShortcut>
@@ -31,6 +33,23 @@ const char* const RulesLines[] = {
 };
 
 constexpr int WorkerLineSpacing = 19;
+constexpr int WorkerTextLeft = 114;
+constexpr int WorkerTextWidth = 422;
+
+// The worker lines' panel. Its children stand where the form's measures put them; the status
+// texts take the room of a window wider than that.
+class TWorkerPanel : public QWidget {
+public:
+  std::function<void(int AWidth)> OnResize;
+
+protected:
+  void resizeEvent(QResizeEvent* AEvent) override
+  {
+    QWidget::resizeEvent(AEvent);
+    if (OnResize)
+      OnResize(width());
+  }
+};
 
 // SimSun is asked for by name; where it is missing these give the same look and, unlike the
 // system's own fallback, do not depend on the locale. The same goes for the default font.
@@ -75,8 +94,9 @@ void TForm1::CreateForm()
   ColumnSplitter->setChildrenCollapsible(false);
   ColumnSplitter->addWidget(CreateSiteColumn());
   ColumnSplitter->addWidget(CreateRightColumn());
-  ColumnSplitter->setStretchFactor(0, 0);
-  ColumnSplitter->setStretchFactor(1, 1);
+  // A larger window gives the site list a third of its new room, the worker lines the rest.
+  ColumnSplitter->setStretchFactor(0, 1);
+  ColumnSplitter->setStretchFactor(1, 2);
 
   st = new TStatusBar({-1}, true);
 
@@ -191,6 +211,11 @@ QWidget* TForm1::CreateSiteColumn()
   accopysites->setEnabled(false);
   tv->addAction(accopysites);
   connect(accopysites, &QAction::triggered, this, &TForm1::accopysitesExecute);
+  acexport = new QAction(QStringLiteral("导出结果…"), this);
+  acexport->setObjectName(QStringLiteral("acexport"));
+  acexport->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
+  addAction(acexport);
+  connect(acexport, &QAction::triggered, this, [this] { Guarded([this] { acexportExecute(); }); });
   connect(tv->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     accopysites->setEnabled(tv->selectionModel()->hasSelection());
   });
@@ -258,7 +283,7 @@ QWidget* TForm1::CreateRightColumn()
 
 QWidget* TForm1::CreateWorkerLines()
 {
-  auto* Panel = new QWidget;
+  auto* Panel = new TWorkerPanel;
   Panel->setMinimumHeight(SlotCount * WorkerLineSpacing + 6);
   for (int I = 0; I < SlotCount; ++I) {
     const size_t Slot = static_cast<size_t>(I);
@@ -278,8 +303,32 @@ QWidget* TForm1::CreateWorkerLines()
     s[Slot] = PlainLabel(QString(), Panel);
     s[Slot]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     s[Slot]->setIndent(2);
-    s[Slot]->setGeometry(114, Y, 422, 17);
+    s[Slot]->setGeometry(WorkerTextLeft, Y, WorkerTextWidth, 17);
   }
+
+  // The whole list's line, below the ten in the room the layout leaves there.
+  const int Y = 8 + SlotCount * WorkerLineSpacing;
+  ProgressLabel = PlainLabel(QStringLiteral("全部"), Panel);
+  ProgressLabel->setFont(SimSun(10));
+  ProgressLabel->setGeometry(4, Y + 2, 41, 13);
+  ProgressBar = new QProgressBar(Panel);
+  ProgressBar->setRange(0, 1000);
+  ProgressBar->setValue(0);
+  ProgressBar->setTextVisible(false);
+  ProgressBar->setGeometry(48, Y, 63, 16);
+  ProgressBar->setAccessibleName(QStringLiteral("全部进度"));
+  ProgressLine = PlainLabel(QString(), Panel);
+  ProgressLine->setAccessibleName(QStringLiteral("全部进度"));
+  ProgressLine->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  ProgressLine->setIndent(2);
+  ProgressLine->setGeometry(WorkerTextLeft, Y, WorkerTextWidth, 17);
+
+  Panel->OnResize = [this](int AWidth) {
+    const int Width = std::max(WorkerTextWidth, AWidth - WorkerTextLeft - 4);
+    for (QLabel* Text : s)
+      Text->resize(Width, Text->height());
+    ProgressLine->resize(Width, ProgressLine->height());
+  };
   FLinePacer = std::make_unique<TFramePacer>(Panel);
   return Panel;
 }

@@ -28,6 +28,7 @@
 #include "window/sitelistview.h"
 #include "window/workerline.h"
 
+class QTimer;
 class TSiteListModel;
 class TStatusBar;
 
@@ -51,6 +52,8 @@ public:
   void BitBtn1Click();
   // Copies the selected entries' addresses, one a line.
   void accopysitesExecute();
+  // Writes the list's results to a CSV file the user chooses.
+  void acexportExecute();
 
   // Start-up and shut-down: FormShow runs when the window is first shown; closing asks
   // FormCloseQuery and then runs FormClose.
@@ -70,6 +73,7 @@ public:
   void SitesAppended(int ACount) override;
   void SitesChanged(int AFirst, int ALast) override;
   void SitesCleared() override;
+  void RunEnded() override;
 
   // The window's elements.
   QToolBar* CommandBar;
@@ -83,11 +87,16 @@ public:
   QPushButton* BitBtn1;
   TSiteTreeView* tv;
   QAction* accopysites;  // copies the selected addresses, one a line (Ctrl+C in the list)
+  QAction* acexport;     // "导出结果…" (Ctrl+E, and in the site list's context menu)
   TStatusBar* st1;
   QTextEdit* Memo1;
   std::array<QLabel*, SlotCount> ThreadLabels;  // "线程1" to "线程10"
   std::array<QProgressBar*, SlotCount> p;       // p1 to p10
   std::array<QLabel*, SlotCount> s;             // s1 to s10
+  // Under the worker lines, in their style: how far the whole list is and the time left.
+  QLabel* ProgressLabel;
+  QProgressBar* ProgressBar;
+  QLabel* ProgressLine;
   QWidget* TallyBox;
   QLabel* StatusBar1;
   QLabel* StatusBar2;
@@ -101,6 +110,8 @@ public:
   // a dialog kept hidden keeps its file-name completer, whose list could stay on screen after
   // the dialog had gone and hold the keyboard.
   std::unique_ptr<QFileDialog> OpenDialog1();
+  // The export's save dialog proposing AFileName, made for each use as OpenDialog1.
+  std::unique_ptr<QFileDialog> ExportDialog(const std::string& AFileName);
 
   // The site list's context menu for the entry at ARow (-1: none): acopenpage opens the page
   // found for it, acopensavedir the save directory, and accopysites. The caller owns the menu.
@@ -116,6 +127,8 @@ protected:
   // What the program asks of the desktop; tests and tools put their own in place.
   // Shows OpenDialog1; false when the user cancels.
   virtual bool ExecuteOpenDialog(std::vector<std::string>& AFileNames);
+  // Shows the export's save dialog with AFileName proposed; false when the user cancels.
+  virtual bool ExecuteExportDialog(std::string& AFileName);
   virtual void ShowInformationBox(const std::string& AText);
   virtual void ShowErrorBox(const std::string& AText);
   // Opens a file or folder with the desktop's default application.
@@ -133,6 +146,9 @@ private:
   QWidget* CreateTallyBox();
 
   void ShowSiteMenu(const QPoint& AAt);
+  // The progress line follows the list at most every ProgressInterval.
+  void ProgressChanged();
+  void ShowProgress();
   // Makes the outside size FormWidth × FormHeight once the window manager has told the frame's
   // size.
   void FitOutsideSize();
@@ -147,6 +163,7 @@ private:
   std::unique_ptr<TFramePacer> FLinePacer;
   std::array<TWorkerLine, SlotCount> FLines;
   QString FOpenFolder;
+  QTimer* FProgressTimer;
   bool FShown = false;
   bool FOutsideFitted = false;
 };
