@@ -189,6 +189,32 @@ TEST_F(Accessibility, FirstFocusIsTheSiteListAtStartAndAfterEveryDialog)
   EXPECT_EQ(Form.st2->Text(0), QStringLiteral("从头开始"));
 }
 
+TEST_F(Accessibility, StatusLinesToolbarBannerAndHeaderAreNamed)
+{
+  TTestForm& Form = StartedForm();
+  for (TStatusBar* Line : {Form.st, Form.st1, Form.st2}) {
+    QAccessibleInterface* Bar = Accessible(Line);
+    ASSERT_NE(Bar, nullptr);
+    EXPECT_EQ(Bar->role(), QAccessible::StatusBar);
+    // A reader's "read the status bar" reads its panels.
+    ASSERT_GE(Bar->childCount(), 1);
+    EXPECT_EQ(Bar->child(0)->text(QAccessible::Name), Line->Text(0));
+  }
+  EXPECT_EQ(Accessible(Form.st1)->child(0)->text(QAccessible::Name), QStringLiteral("站点数量:0"));
+
+  for (QObject* Object : std::initializer_list<QObject*>{Form.CommandBar, Form.Banner}) {
+    const QString Name = Accessible(Object)->text(QAccessible::Name);
+    EXPECT_FALSE(Name.isEmpty()) << Object->metaObject()->className();
+  }
+  // The list's header, hidden on screen, is still in the tree.
+  QAccessibleInterface* List = Accessible(Form.tv);
+  QStringList Headers;
+  for (int I = 0; I < List->childCount(); ++I)
+    if (List->child(I)->role() == QAccessible::ColumnHeader)
+      Headers << List->child(I)->text(QAccessible::Name);
+  EXPECT_EQ(Headers, QStringList{QStringLiteral("站点列表")});
+}
+
 // Typing a name in the open dialog shows the names it completes to; Return there took the
 // dialog away and left the completer's list on screen, holding the keyboard.
 TEST_F(Accessibility, ImportByKeyboardWithTheCompleterOpenReturnsToTheList)

@@ -130,6 +130,7 @@ void TForm1::CreateToolBar()
   CommandBar->setFont(SimSun(9));
   CommandBar->setIconSize(QSize(16, 16));
   CommandBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  CommandBar->setAccessibleName(QStringLiteral("工具栏"));
 
   struct TCommand {
     QAction** Action;
@@ -167,6 +168,8 @@ void TForm1::CreateToolBar()
   Banner->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   Banner->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   Banner->setFixedHeight(41);
+  // What the picture shows, for those who do not see it.
+  Banner->setAccessibleName(QStringLiteral("Velmora mail finder"));
   Layout->addWidget(Banner, 1);
   setMenuWidget(Strip);
 }

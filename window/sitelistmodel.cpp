@@ -53,6 +53,13 @@ QVariant TSiteListModel::data(const QModelIndex& AIndex, int ARole) const
   }
 }
 
+QVariant TSiteListModel::headerData(int ASection, Qt::Orientation AOrientation, int ARole) const
+{
+  if (ASection == 0 && AOrientation == Qt::Horizontal && ARole == Qt::DisplayRole)
+    return QStringLiteral("站点列表");
+  return QAbstractListModel::headerData(ASection, AOrientation, ARole);
+}
+
 bool TSiteListModel::setData(const QModelIndex& AIndex, const QVariant& AValue, int ARole)
 {
   if (ARole != Qt::EditRole || !Shown(AIndex))

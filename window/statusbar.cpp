@@ -1,11 +1,29 @@
 #include "window/statusbar.h"
 
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QSizeGrip>
+
+namespace {
+
+// A reader's "read the status bar" looks for the status bar role; a plain widget has none.
+QAccessibleInterface* StatusBarAccessible(const QString& AClassName, QObject* AObject)
+{
+  if (AClassName == QLatin1String(TStatusBar::staticMetaObject.className()) && AObject->isWidgetType())
+    return new QAccessibleWidget(static_cast<QWidget*>(AObject), QAccessible::StatusBar);
+  return nullptr;
+}
+
+} // namespace
 
 TStatusBar::TStatusBar(const std::vector<int>& AWidths, bool ASizeGrip, QWidget* AParent)
   : QWidget(AParent)
 {
+  static const bool Installed = [] {
+    QAccessible::installFactory(&StatusBarAccessible);
+    return true;
+  }();
+  (void)Installed;
   auto* Layout = new QHBoxLayout(this);
   Layout->setContentsMargins(0, 2, 0, 0);
   Layout->setSpacing(2);

@@ -1,7 +1,8 @@
 #pragma once
 
 // A status line with panels side by side, each a sunken plain-text field; what is left of the
-// width after the last panel stays empty.
+// width after the last panel stays empty. Assistive tools see it as a status bar whose children
+// are its panels.
 
 #include <vector>
 
