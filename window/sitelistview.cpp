@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAccessible>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -27,6 +28,7 @@ TSiteTreeView::TSiteTreeView(QWidget* AParent) : QTreeView(AParent)
 void TSiteTreeView::dataChanged(const QModelIndex& ATopLeft, const QModelIndex& ABottomRight,
                                 const QList<int>& ARoles)
 {
+  AnnounceFocusedEntry(ATopLeft.row(), ABottomRight.row());
   constexpr int ManyRows = 64;
   if (!uniformRowHeights() || ATopLeft.parent().isValid() || ABottomRight.row() - ATopLeft.row() < ManyRows) {
     QTreeView::dataChanged(ATopLeft, ABottomRight, ARoles);
@@ -41,6 +43,22 @@ void TSiteTreeView::dataChanged(const QModelIndex& ATopLeft, const QModelIndex& 
   const int Last = std::min(ABottomRight.row(), LastShown.isValid() ? LastShown.row() : model()->rowCount() - 1);
   if (First <= Last)
     QAbstractItemView::dataChanged(model()->index(First, 0), model()->index(Last, 0), ARoles);
+}
+
+void TSiteTreeView::AnnounceFocusedEntry(int AFirst, int ALast)
+{
+  if (!QAccessible::isActive() || !hasFocus())
+    return;
+  const int Row = currentIndex().row();
+  if (Row < AFirst || Row > ALast)
+    return;
+  QAccessibleInterface* List = QAccessible::queryAccessibleInterface(this);
+  QAccessibleTableInterface* Table = List ? List->tableInterface() : nullptr;
+  QAccessibleInterface* Entry = Table ? Table->cellAt(Row, 0) : nullptr;
+  if (!Entry)
+    return;
+  QAccessibleEvent Changed(Entry, QAccessible::DescriptionChanged);
+  QAccessible::updateAccessibility(&Changed);
 }
 
 void TSiteTreeView::dragEnterEvent(QDragEnterEvent* AEvent)

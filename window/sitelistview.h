@@ -23,6 +23,8 @@ protected:
   // repaints what it shows: QTreeView's own handling walks every row of the range to refresh
   // row heights and child markers, which never change in a list of rows of one height without
   // children.
+  // The entry with the focus also tells assistive tools that its state text changed, which
+  // Qt's own view does for no entry.
   void dataChanged(const QModelIndex& ATopLeft, const QModelIndex& ABottomRight,
                    const QList<int>& ARoles = QList<int>()) override;
 
@@ -30,4 +32,7 @@ protected:
   void dragEnterEvent(QDragEnterEvent* AEvent) override;
   void dragMoveEvent(QDragMoveEvent* AEvent) override;
   void dropEvent(QDropEvent* AEvent) override;
+
+private:
+  void AnnounceFocusedEntry(int AFirst, int ALast);
 };
