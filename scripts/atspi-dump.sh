@@ -2,7 +2,7 @@
 # The window as a screen reader reads it: the program from the build tree (copied to a folder of
 # its own, where it keeps its files) under Xvfb with the openbox window manager, in a session bus of its own with the AT-SPI bus and registry, its accessible tree and focus dumped
 # with pyatspi after start, after an import by keyboard (Ctrl+O, the list's name typed while the
-# completer lists it, Return), during and after a search over the four-site farm, with the name
+# completer lists it, Return), during and after a search started from the first entry by F5 over the four-site farm, with the name
 # and value changes heard meanwhile. A reviewer's tool; prints to stdout.
 #   bash scripts/atspi-dump.sh [BUILDDIR]      (default build)
 set -euo pipefail
@@ -71,10 +71,11 @@ xdotool key Return; sleep 2
 "$py" scripts/atspidump.py focus
 echo
 
-echo "=== F5 from the keyboard; what is heard for 8 s"
+echo "=== Home (the first entry), F5 from the keyboard; what is heard for 8 s"
 "$py" scripts/atspidump.py listen 8 > "$work/heard" &
 listener=$!
 sleep 1
+xdotool key Home; sleep 0.3
 xdotool key F5
 sleep 0.5
 dump "during the search"
