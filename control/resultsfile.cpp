@@ -4,6 +4,7 @@
 #include "control/runtexts.h"
 #include "control/sitestate.h"
 #include "platform/fileio.h"
+#include "platform/textcode.h"
 
 namespace {
 
@@ -37,11 +38,13 @@ std::string ResultsCsv(const TSiteList& ASites, const std::string& ASaveDir)
     }
     Csv += std::to_string(I + 1);
     Csv += ',';
-    AppendField(Csv, ASites.Text(I));
+    // As the window shows it: an address from a GBK page is read as GB18030, so the file stays
+    // UTF-8 throughout.
+    AppendField(Csv, DisplayText(ASites.Text(I)));
     Csv += ',';
     Csv += SiteStateRow(State).Text;
     Csv += ',';
-    AppendField(Csv, ASites.Reason(I));
+    AppendField(Csv, DisplayText(ASites.Reason(I)));
     Csv += ',';
     AppendField(Csv, Page);
     Csv += "\r\n";

@@ -3,7 +3,7 @@
 // The results of a list as a CSV file that spreadsheets open without asking: UTF-8 with a
 // byte-order mark, CR LF line ends, fields quoted as RFC 4180 says. A header row
 // "序号,网址,结果,原因,找到的网页", then one row per entry in list order: its position from 1,
-// its address, its state's text, the message of its last failed request, and the full name of
+// its address as the window shows it, its state's text, the message of its last failed request, and the full name of
 // the page found for it where that file exists. Main thread.
 
 #include <string>
