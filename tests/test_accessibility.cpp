@@ -170,6 +170,7 @@ TEST_F(Accessibility, FirstFocusIsTheSiteListAtStartAndAfterEveryDialog)
   } Dialogs[] = {
     {"the notice that the list is empty", Form.acstart},
     {"the open dialog, cancelled", Form.acimporthost},
+    {"the export dialog, cancelled", Form.acexport},
   };
   for (const auto& Row : Dialogs) {
     // Wherever the focus was before.
