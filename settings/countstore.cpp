@@ -7,7 +7,10 @@
 #include "platform/profile.h"
 #include "settings/funsorq.h"
 
-TCountStore::TCountStore() : FFile(std::make_unique<TProfileFile>()), FWriter([this] { Run(); }) {}
+TCountStore::TCountStore(TWrite AWrite)
+  : FWrite(std::move(AWrite)), FFile(std::make_unique<TProfileFile>()), FWriter([this] { Run(); })
+{
+}
 
 TCountStore::~TCountStore()
 {
@@ -80,10 +83,14 @@ void TCountStore::Run()
     Lock.unlock();
     std::string Error;
     try {
-      TProfileValues Also;
-      if (!List.empty())
-        Also.emplace_back(ListKey, List);
-      FFile->WriteString(FileName, "option", "currentid", std::to_string(Count), Also);
+      if (FWrite) {
+        FWrite(FileName, Count, List);
+      } else {
+        TProfileValues Also;
+        if (!List.empty())
+          Also.emplace_back(ListKey, List);
+        FFile->WriteString(FileName, "option", "currentid", std::to_string(Count), Also);
+      }
     } catch (const std::exception& E) {
       Error = E.what();
     }

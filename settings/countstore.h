@@ -11,7 +11,8 @@
 // only when something else changed it, so a large file costs one read, not one per verdict.
 //
 // Store and Flush are for one thread (the main thread); errors come back as texts that name the
-// file.
+// file. The writer runs AWrite, when given, in place of the file write: a test holds it to see
+// the bound reached.
 
 #include <chrono>
 #include <condition_variable>
@@ -32,7 +33,11 @@ public:
   // Queued counts at which the writer stops gathering.
   static constexpr int GatherCount = MaxBehind / 2;
 
-  TCountStore();
+  // Writes ACount, and AList where not empty, to AFileName on the writer thread; throws
+  // std::exception on failure.
+  using TWrite = std::function<void(const std::string& AFileName, int32_t ACount, const std::string& AList)>;
+
+  explicit TCountStore(TWrite AWrite = {});
   // Writes what is queued, then ends the writer.
   ~TCountStore();
   TCountStore(const TCountStore&) = delete;
@@ -61,6 +66,7 @@ private:
   int FWaiting = 0;        // threads waiting for the writer
   bool FQuit = false;
   std::vector<std::string> FErrors;
+  const TWrite FWrite;
   std::unique_ptr<TProfileFile> FFile;  // the writer's only
   std::thread FWriter;
 };

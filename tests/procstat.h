@@ -47,3 +47,15 @@ inline int OpenFdCount(const std::string& AProc = "self")
     ++Count;
   return Count;
 }
+
+// The scheduler state of thread ATid of this process ('R' running, 'S' asleep in a wait, ...);
+// '?' once it has gone.
+inline char ThreadState(long ATid)
+{
+  std::ifstream Stat("/proc/self/task/" + std::to_string(ATid) + "/stat");
+  std::string Line;
+  std::getline(Stat, Line);
+  // The name in parentheses may hold blanks: the state follows its closing one.
+  const std::string::size_type Close = Line.rfind(')');
+  return Close == std::string::npos || Close + 2 >= Line.size() ? '?' : Line[Close + 2];
+}
