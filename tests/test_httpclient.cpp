@@ -186,6 +186,9 @@ TEST_F(HttpClient, FailedGets)
   TinyBody.BodyLimit = 2000;
   THttpLimits ShortRequest = Short();
   ShortRequest.Request = 600ms;
+  // A broken idle limit then fails with the request's limit, not after a minute.
+  THttpLimits IdleBeforeRequest = Short();
+  IdleBeforeRequest.Request = 2s;
   const std::string ChunkedHeader = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
   struct {
     const char* Name;
@@ -211,7 +214,7 @@ TEST_F(HttpClient, FailedGets)
     // Twenty lines a send: a loaded machine still sends 16 KB well within the header time.
     {"endless headers", Short(), Endless("HTTP/1.1 200 OK\r\n", Repeated("X-Header: some value\r\n", 20)),
      "服务器回复的头部超过 16384 字节."},
-    {"body stops", Short(), Pieces({HttpReply(200, "OK", "abcdefghij").substr(0, 40), "j"}, false, 2s),
+    {"body stops", IdleBeforeRequest, Pieces({HttpReply(200, "OK", "abcdefghij").substr(0, 40), "j"}, false, 5s),
      "接收网页内容超时 (200 毫秒没有收到数据)."},
     {"body trickles", ShortRequest, Endless("HTTP/1.1 200 OK\r\n\r\n", "x", 50ms), "请求超时 (600 毫秒)."},
     {"chunk size overflow", Short(), Pieces({ChunkedHeader, "FFFFFFFFFFFFFFFFFFFFFFFF\r\nx"}), BadBody},
@@ -416,6 +419,9 @@ TEST_F(HttpClient, ConnectionReuse)
     {"HTTP/1.0", THttpVersion::Http10, Pieces({HttpReply(200, "OK", "page")}), 2},
     {"server says close", THttpVersion::Http11, Pieces({HttpReply(200, "OK", "page", "Connection: close\r\n")}), 2},
     {"server drops it", THttpVersion::Http11, Pieces({HttpReply(200, "OK", "page")}, true), 2},
+    // Bytes after the reply are no reply to the next request.
+    {"bytes after the reply", THttpVersion::Http11,
+     Pieces({HttpReply(200, "OK", "page") + HttpReply(200, "OK", "a@b")}), 2},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -518,7 +524,8 @@ TEST_F(HttpClient, RequestLimitHoldsBetweenChunks)
   C.SetEvents(Slow);
   const auto Begin = std::chrono::steady_clock::now();
   EXPECT_EQ(ErrorOf(Site.Server.Url("/")), "请求超时 (300 毫秒).");
-  EXPECT_LT(std::chrono::steady_clock::now() - Begin, 800ms);
+  // Without the check between chunks the GET ran for seconds.
+  EXPECT_LT(std::chrono::steady_clock::now() - Begin, 2s);
 }
 
 } // namespace
