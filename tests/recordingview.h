@@ -63,7 +63,12 @@ public:
     if (OnWorkerEnded)
       OnWorkerEnded(ASlot);
   }
-  void RunEnded() override { ++RunsEnded; }
+  void RunEnded() override
+  {
+    ++RunsEnded;
+    if (OnRunEnded)
+      OnRunEnded();
+  }
 
   std::vector<std::string> MainStatus;
   std::string SiteCount, EarlierCount, SearchedCount;
@@ -75,6 +80,7 @@ public:
   std::array<TRecordingLine, SlotCount> Lines;
   std::function<void(int AFirst, int ALast)> OnSitesChanged;
   std::function<void(int ASlot)> OnWorkerEnded;
+  std::function<void()> OnRunEnded;
 };
 
 // Starts the list and waits until the run has ended (AView heard of it) or ALimit has passed.

@@ -3,6 +3,7 @@
 #include <array>
 #include <climits>
 #include <numeric>
+#include <set>
 
 #include <QTimer>
 
@@ -29,10 +30,16 @@ protected:
     // The count on disk follows the verdicts, never ahead of them and never more than
     // TCountStore::MaxBehind behind.
     View.OnWorkerEnded = [this](int) {
-      const int32_t Stored = ParseProfileInt(ReadProfileString(SaveDir.Get() + "ORQoption.ini", "option", "currentid", "0"));
+      const int32_t Stored = StoredCount();
       if (Stored > CurrentId || Stored < CurrentId - TCountStore::MaxBehind)
         StoredMismatch = true;
     };
+    // A run that ends, also a stopped one, has its exact count on disk by then.
+    View.OnRunEnded = [this] { EXPECT_EQ(StoredCount(), CurrentId) << "at the end of run " << View.RunsEnded; };
+  }
+  int32_t StoredCount() const
+  {
+    return ParseProfileInt(ReadProfileString(SaveDir.Get() + "ORQoption.ini", "option", "currentid", "0"));
   }
   void TearDown() override
   {
@@ -246,6 +253,41 @@ TEST_F(RunControl, ProgressLineDuringARun)
   EXPECT_EQ(Timed.ProgressText(), "进度 21/25 (84%)");
 }
 
+// Start after Stop while every other slot still searches a site of the stopped run: each free
+// slot, and no busy one, takes the next waiting site.
+TEST_F(RunControl, StartAfterStopRefillsTheFreeSlots)
+{
+  std::atomic<bool> Release{false};
+  TTestServer Slow([&](const TTestRequest&, TTestConnection& AConnection) {
+    while (!Release && AConnection.Wait(std::chrono::milliseconds(5))) {
+    }
+    AConnection.Send(HttpReply(200, "OK", "plain"));
+  });
+  for (int I = 0; I < 25; ++I) {
+    const std::string Target = "/?" + std::to_string(I);
+    Farm.Page(Target, "plain");
+    Control.AddSite(I < SlotCount && I % 2 == 0 ? Slow.Url(Target) : Farm.Url(Target));
+  }
+  Control.Start();
+  Control.Stop();
+  ASSERT_TRUE(WaitUntil([&] { return Control.RunningWorkers() == SlotCount / 2; }));
+
+  Control.Start();
+  EXPECT_EQ(Control.RunningWorkers(), SlotCount);
+  std::set<std::string> Searched;
+  for (const trecord& Record : Slots)
+    Searched.insert(Record.Site);
+  EXPECT_EQ(Searched.size(), static_cast<size_t>(SlotCount));
+  for (int I = SlotCount; I < 25; ++I)
+    EXPECT_EQ(Control.Sites().State(I), I < SlotCount + SlotCount / 2 ? ssRunning : ssNew) << I;
+
+  Release = true;
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_EQ(View.VerdictCount, 25);
+  EXPECT_EQ(Control.NotFoundCount(), 25 - SlotCount / 2);
+  EXPECT_EQ(CurrentId, 25);
+}
+
 // Verdicts of workers whose entries are gone find nothing to mark and are not counted.
 TEST_F(RunControl, VerdictWithoutRunningEntry)
 {
@@ -449,7 +491,8 @@ TEST(RunControlImport, ClearAndStartInTheMiddleOfAnImport)
     EXPECT_EQ(Control.Sites().State(I), ssNotFound) << I;
   EXPECT_EQ(CurrentId, 30);
   EXPECT_TRUE(Control.RunIdle());
-  EXPECT_EQ(Control.MainStatus(), FinishText(Tmp.Dir() + "second/"));
+  EXPECT_EQ(Control.MainStatus(), "查找Email完毕,请到" + Tmp.Dir() +
+                                    "second/目录下查看,然后你可以用\"Larkspan\"软件将Email分析起来。");
   EXPECT_EQ(Server.RequestCount(), 40);
 }
 
