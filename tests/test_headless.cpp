@@ -1,6 +1,7 @@
 // The headless run as scripts see it: arguments, stdout, exit status, files.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +23,7 @@
 #include "platform/textcode.h"
 #include "platform/profile.h"
 #include "tests/harness.h"
+#include "tests/procstat.h"
 #include "tests/programrun.h"
 #include "tests/sitefarm.h"
 #include "tests/tempdir.h"
@@ -402,6 +405,32 @@ public:
     }
     return false;
   }
+  // Reads stdout into AOut until it holds ALines lines or ALimit has passed; false then.
+  bool ReadLines(size_t ALines, std::string& AOut, std::chrono::milliseconds ALimit = std::chrono::seconds(30))
+  {
+    const auto Deadline = std::chrono::steady_clock::now() + ALimit;
+    while (static_cast<size_t>(std::count(AOut.begin(), AOut.end(), '\n')) < ALines) {
+      if (std::chrono::steady_clock::now() > Deadline)
+        return false;
+      pollfd Ready{FOut, POLLIN, 0};
+      if (::poll(&Ready, 1, 10) <= 0)
+        continue;
+      char Buffer[4096];
+      const ssize_t Got = ::read(FOut, Buffer, sizeof Buffer);
+      if (Got <= 0)
+        return false;
+      AOut.append(Buffer, static_cast<size_t>(Got));
+    }
+    return true;
+  }
+  // The kernel function the program's main thread sleeps in, "0" while it runs.
+  std::string WaitChannel() const
+  {
+    std::ifstream File("/proc/" + std::to_string(FPid) + "/wchan");
+    return std::string(std::istreambuf_iterator<char>(File), {});
+  }
+  // True while a signal sent to the program has not been taken by its handler.
+  bool SignalPending() const { return ProcStatus("ShdPnd", std::to_string(FPid)) != 0; }
   int ExitStatus() const { return WIFEXITED(FStatus) ? WEXITSTATUS(FStatus) : -1; }
   int OutFd() const { return FOut; }
 
@@ -441,21 +470,26 @@ TEST(Headless, StopWithAFullStdoutLosesNoLine)
 
   TSlowReader Run({"--headless", "full.htm"}, Tmp.Dir(), Tmp.File("err.txt"));
   // Sixty-four kilobytes of verdict lines fill the pipe; the program then waits in a write.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(WaitUntil([&] { return Run.WaitChannel().ends_with("pipe_write"); })) << Run.WaitChannel();
   Run.Signal(SIGTERM);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(WaitUntil([&] { return !Run.SignalPending(); }));
   std::string Out;
   EXPECT_EQ(Run.Finish(Out), 1);
   ExpectWholeOutput(Out, Tmp.Dir() + "full/");
 }
 
 // A second signal ends a stopped run at once, though its workers are still busy with a site
-// whose page trickles in; the verdicts so far and the summary are printed.
+// whose page trickles in; the verdicts so far and the summary are printed, and the count of the
+// verdict that came just before the signal is on disk.
 TEST(Headless, SecondSignalEndsAtOnce)
 {
   TTempDir Tmp;
-  TTestServer Server([](const TTestRequest& ARequest, TTestConnection& AConnection) {
-    if (ARequest.Target == "/mail") {
+  std::atomic<bool> Release{false};
+  TTestServer Server([&](const TTestRequest& ARequest, TTestConnection& AConnection) {
+    if (ARequest.Target == "/late")
+      while (!Release && AConnection.Wait(std::chrono::milliseconds(5))) {
+      }
+    if (ARequest.Target != "/slow") {
       AConnection.Send(HttpReply(200, "OK", "a@b"));
       return;
     }
@@ -463,15 +497,19 @@ TEST(Headless, SecondSignalEndsAtOnce)
     while (AConnection.Wait(std::chrono::milliseconds(1000)))
       AConnection.Send("x");
   });
-  WriteListFile(Tmp.File("slow.htm"), {Server.Url("/mail"), Server.Url("/slow"), Server.Url("/mail")});
+  WriteListFile(Tmp.File("slow.htm"), {Server.Url("/mail"), Server.Url("/slow"), Server.Url("/late")});
   TSlowReader Run({"--headless", "slow.htm"}, Tmp.Dir(), Tmp.File("err.txt"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  ASSERT_TRUE(WaitUntil([&] { return Server.Requests().size() == 3; }));
   Run.Signal(SIGTERM);
   EXPECT_FALSE(Run.EndsWithin(std::chrono::milliseconds(1000)));  // the trickling site holds it
+  std::string Out;
+  ASSERT_TRUE(Run.ReadLines(1, Out)) << Out;
+  // The next verdict's count is still on its way to disk when the second signal comes.
+  Release = true;
+  ASSERT_TRUE(Run.ReadLines(2, Out)) << Out;
   Run.Signal(SIGTERM);
   ASSERT_TRUE(Run.EndsWithin(std::chrono::milliseconds(3000)));
   EXPECT_EQ(Run.ExitStatus(), 1);
-  std::string Out;
   Run.Finish(Out);
   ExpectWholeOutput(Out, Tmp.Dir() + "slow/");
   EXPECT_EQ(std::count(Out.begin(), Out.end(), '\n'), 8);  // both mail sites and the summary
@@ -525,9 +563,9 @@ TEST(Headless, OutputLinesCannotBeSplitOrFlooded)
     }
   });
   const TBoundPort Dead;
-  // Control bytes, GBK bytes (中文), a byte no code has, and UTF-8: an address that is not
-  // UTF-8 throughout shows every byte from 0x80 on as %XX.
-  const std::string Forged = Server.Url("/a\nb\tc\x1b[31m\r\xD6\xD0\xCE\xC4\xFF中文");
+  // Control bytes, DEL, GBK bytes (中文), a byte no code has, and UTF-8: an address that is
+  // not UTF-8 throughout shows every byte from 0x80 on as %XX.
+  const std::string Forged = Server.Url("/a\nb\tc\x1b[31m\r\x7f\xD6\xD0\xCE\xC4\xFF中文");
   SaveTextFile("<a href=" + Forged + "><a href=" + Dead.Url("/") + "><a href=" + Server.Url("/slow") +
                    "><a href=" + Server.Url("/chunks") + "><a href=" + Server.Url("/big") + ">",
                Tmp.File("odd.htm"));
@@ -544,7 +582,7 @@ TEST(Headless, OutputLinesCannotBeSplitOrFlooded)
   ASSERT_EQ(Out.size(), 11u) << Result.Out;
   std::vector<std::string> Verdicts(Out.begin(), Out.begin() + 5);
   std::sort(Verdicts.begin(), Verdicts.end());
-  const std::string Shown = Server.Url("/a%0Ab%09c%1B[31m%0D%D6%D0%CE%C4%FF%E4%B8%AD%E6%96%87");
+  const std::string Shown = Server.Url("/a%0Ab%09c%1B[31m%0D%7F%D6%D0%CE%C4%FF%E4%B8%AD%E6%96%87");
   EXPECT_EQ(Verdicts[0], "0\tssHomeFound\t" + Shown);
 
   std::map<std::string, std::vector<std::string>> ByWorker;
