@@ -1,5 +1,9 @@
 #include "search/thgetweb.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -90,43 +94,56 @@ TEST(ValidFilter, Table)
   }
 }
 
-TEST_F(Worker, EmailOnHomePageIsSavedAndNoLinkFetched)
+// The walk over one site: the home page, then its links in order, failures and pages without
+// "@" passed over, up to the first page with "@", which is saved as received and ends the walk.
+TEST_F(Worker, WalkEndsAtTheFirstPageWithAnAddress)
 {
   const std::string Home = "<a href=/x.htm>x</a> <script>var m='a' + '@' + 'b';</script>";
-  Farm.Page("/", Home);
-  EXPECT_EQ(Run(Farm.Url("/")), "email");
-  EXPECT_EQ(Saved(), Home + "\r\n");
-  EXPECT_EQ(Farm.Targets(), std::vector<std::string>{"/"});
-}
-
-TEST_F(Worker, HomePageWithoutLinksEndsInGet)
-{
-  Farm.Page("/", "<p>no links, no address</p>");
-  EXPECT_EQ(Run(Farm.Url("/")), "get");
-  EXPECT_FALSE(FileExists(Tmp.File("ORQ7.htm")));
-}
-
-// The links are fetched in order; failures and pages without "@" are passed over; the first
-// page with "@" is saved as received and ends the walk.
-TEST_F(Worker, EmailOnNextLevelPage)
-{
-  Farm.Page("/", "<a href=/gone.htm>1</a><a href='Plain.htm'>2</a><a href=\"/Mail.htm\">3</a>"
-                 "<a href=/never.htm>4</a>");
-  Farm.Page("/plain.htm", "nothing");
-  Farm.Page("/mail.htm", "write to INFO@A.TEST");
-  EXPECT_EQ(Run(Farm.Url("/")), "semail");
-  EXPECT_EQ(Saved(), "write to INFO@A.TEST\r\n");
-  EXPECT_EQ(Farm.Targets(), (std::vector<std::string>{"/", "/gone.htm", "/plain.htm", "/mail.htm"}));
-  // The failed link showed its error before the walk went on.
-  EXPECT_NE(std::find(Line.Texts.begin(), Line.Texts.end(), "404 Not Found"), Line.Texts.end());
-}
-
-TEST_F(Worker, FailedLastLinkEndsInBad)
-{
-  Farm.Page("/", "<a href=/ok.htm>1</a><a href=/gone.htm>2</a>");
-  Farm.Page("/ok.htm", "fine");
-  EXPECT_EQ(Run(Farm.Url("/")), "bad");
-  EXPECT_EQ(Line.Texts.back(), "404 Not Found");
+  struct {
+    const char* Name;
+    std::map<std::string, std::string> Pages;  // by target; any other gets 404
+    const char* State;
+    std::string Saved;  // "" where no page is saved
+    std::vector<std::string> Targets;
+    const char* Shown;  // a text the line showed on the way, or nullptr
+    const char* Last;   // the line's last text, or nullptr
+  } const Cases[] = {
+    {"address on the home page", {{"/", Home}}, "email", Home, {"/"}, nullptr, nullptr},
+    {"home page alone", {{"/", "<p>no links, no address</p>"}}, "get", "", {"/"}, nullptr, nullptr},
+    {"address on a linked page",
+     {{"/", "<a href=/gone.htm>1</a><a href='Plain.htm'>2</a><a href=\"/Mail.htm\">3</a><a href=/never.htm>4</a>"},
+      {"/plain.htm", "nothing"},
+      {"/mail.htm", "write to INFO@A.TEST"}},
+     "semail", "write to INFO@A.TEST", {"/", "/gone.htm", "/plain.htm", "/mail.htm"}, "404 Not Found", nullptr},
+    {"last link fails", {{"/", "<a href=/ok.htm>1</a><a href=/gone.htm>2</a>"}, {"/ok.htm", "fine"}}, "bad", "",
+     {"/", "/ok.htm", "/gone.htm"}, nullptr, "404 Not Found"},
+    {"home page begins with the address", {{"/", "@ <a href=/x.htm>"}}, "email", "@ <a href=/x.htm>", {"/"},
+     nullptr, nullptr},
+    {"linked page begins with the address", {{"/", "<a href=/m.htm>"}, {"/m.htm", "@m"}}, "semail", "@m",
+     {"/", "/m.htm"}, nullptr, nullptr},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TSiteFarm Site;
+    for (const auto& [Target, Page] : Case.Pages)
+      Site.Page(Target, Page);
+    Line = {};
+    std::filesystem::remove(Tmp.File("ORQ7.htm"));
+    EXPECT_EQ(Run(Site.Url("/")), Case.State);
+    if (Case.Saved.empty()) {
+      EXPECT_FALSE(FileExists(Tmp.File("ORQ7.htm")));
+    } else {
+      EXPECT_EQ(Saved(), Case.Saved + "\r\n");
+    }
+    EXPECT_EQ(Site.Targets(), Case.Targets);
+    if (Case.Shown) {
+      EXPECT_NE(std::find(Line.Texts.begin(), Line.Texts.end(), Case.Shown), Line.Texts.end());
+    }
+    if (Case.Last) {
+      ASSERT_FALSE(Line.Texts.empty());
+      EXPECT_EQ(Line.Texts.back(), Case.Last);
+    }
+  }
 }
 
 // How each kind of target becomes the next page's address.
