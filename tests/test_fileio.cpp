@@ -1,9 +1,11 @@
 #include "platform/fileio.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -94,6 +96,15 @@ TEST(TextFiles, FailuresNameTheSystemReason)
   EXPECT_THROW(LoadTextFile("/proc/self/mem"), EInOutError);
   // The directory is never created for a page.
   EXPECT_THROW(SaveTextFile("x", Tmp.File("no-such-dir/ORQ1.htm")), EInOutError);
+
+  // A page that cannot take the place of what holds its name leaves no temporary file.
+  std::filesystem::create_directories(Tmp.File("ORQ2.htm/inside"));
+  EXPECT_THROW(SaveTextFile("x", Tmp.File("ORQ2.htm")), EInOutError);
+  std::vector<std::string> Names;
+  for (const auto& Entry : std::filesystem::directory_iterator(Tmp.Dir()))
+    Names.push_back(Entry.path().filename().string());
+  std::sort(Names.begin(), Names.end());
+  EXPECT_EQ(Names, (std::vector<std::string>{"ORQ2.htm", "sock"}));
 }
 
 } // namespace

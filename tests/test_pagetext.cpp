@@ -145,6 +145,7 @@ TEST(SplitSiteUrl, Table)
     {"http://", "", ""},
     {"http://a.test:8080/d/e.htm", "a.test:8080", "a.test:8080/d"},
     {"http://a.test/d//e.htm", "a.test", "a.test/d/"},
+    {"http://http:a.test/d/e.htm", "a.test", "a.test/d"},
   };
   for (const auto& Case : Cases) {
     TSiteParts Parts = SplitSiteUrl(Case.Address);

@@ -127,6 +127,7 @@ TEST(CreateShortcut, ExecLineQuotesEveryArgumentThatNeedsIt)
     {"/opt/100% f/v", {}, R"("/opt/100%% f/v")"},
     {"/opt/a\nb/v", {}, R"("/opt/a\nb/v")"},
     {"/opt/a\tb/v", {}, R"("/opt/a\tb/v")"},
+    {"/opt/a\rb/v", {}, R"(/opt/a\rb/v)"},
     {"/opt/v", {"--x", "two words", "", "%f"}, R"(/opt/v --x "two words" "" %%f)"},
   };
   TTempDir Tmp;
