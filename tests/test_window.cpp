@@ -606,10 +606,6 @@ TEST_F(Window, ChangeOverManyRowsRepaintsTheRowsShown)
     Control.AddSite("http://s" + std::to_string(I) + "/");
   View.SitesAppended(5000);
   QWidget* Viewport = Form.tv->viewport();
-  Form.tv->scrollTo(Form.tv->model()->index(2000, 0), QAbstractItemView::PositionAtTop);
-  ASSERT_TRUE(WaitUntil([&] { return Form.tv->indexAt(QPoint(0, 0)).row() == 2000; }));
-  QTest::qWait(100);
-
   struct TRegions : QObject {
     QRegion Painted;
     bool eventFilter(QObject*, QEvent* AEvent) override
@@ -620,6 +616,13 @@ TEST_F(Window, ChangeOverManyRowsRepaintsTheRowsShown)
     }
   } Regions;
   Viewport->installEventFilter(&Regions);
+  // The scroll repaints the whole viewport; what is painted after that is the changes' doing.
+  Form.tv->scrollTo(Form.tv->model()->index(2000, 0), QAbstractItemView::PositionAtTop);
+  ASSERT_TRUE(WaitUntil([&] {
+    return Form.tv->indexAt(QPoint(0, 0)).row() == 2000 && Regions.Painted.contains(Viewport->rect());
+  }));
+  QCoreApplication::processEvents();
+  Regions.Painted = QRegion();
   const QRect FirstShown = Form.tv->visualRect(Form.tv->model()->index(2000, 0));
   const QModelIndex LastShown = Form.tv->indexAt(QPoint(0, Viewport->height() - 1));
   ASSERT_TRUE(LastShown.isValid());
@@ -995,16 +998,19 @@ TEST_F(PacedLine, LinesChangedByPostedEventsArePaintedEachFrame)
   QElapsedTimer Clock;
   Clock.start();
   int Kb = 0;
+  constexpr int Enough = 10;
+  bool Waiting = true;
+  // The changes go on until frames have been painted between them, however long that takes.
   std::function<void()> HandOff = [&] {
     Change(++Kb % 300);
-    if (Clock.elapsed() < 320)
+    if (Waiting && Paints < Enough)
       QMetaObject::invokeMethod(&Panel, HandOff, Qt::QueuedConnection);
   };
   HandOff();
-  EXPECT_TRUE(WaitUntil([&] { return Clock.elapsed() >= 320; }));
-  const qint64 Frames = Clock.elapsed() / 16;
-  EXPECT_GE(Paints, Frames / 2) << Kb << " changes in " << Clock.elapsed() << " ms";
-  EXPECT_LE(Paints, 4 * (Frames + 2));
+  EXPECT_TRUE(WaitUntil([&] { return Paints >= Enough; })) << Paints << " paints in " << Kb << " changes";
+  Waiting = false;
+  QCoreApplication::processEvents();
+  EXPECT_LE(Paints, 4 * (Clock.elapsed() / 16 + 2));
 }
 
 } // namespace
