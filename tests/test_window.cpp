@@ -90,9 +90,12 @@ protected:
 
 public:
   std::vector<std::string> Opened;
+  // The program's folders, when they are not both the program's directory.
+  std::optional<TProgramDirs> Dirs;
+  using TForm1::ShowMessageBox;
 
 protected:
-  TProgramDirs ProgramDirs() override { return TProgramDirs::Beside(FProgramDir); }
+  TProgramDirs ProgramDirs() override { return Dirs ? *Dirs : TProgramDirs::Beside(FProgramDir); }
 
 private:
   std::string FProgramDir;
@@ -703,6 +706,42 @@ TEST_F(Window, MarkerThatCannotBeStoredIsReportedAndTheWindowCloses)
   EXPECT_TRUE(Form.close());
   ASSERT_EQ(Form.Errors.size(), 1u);
   EXPECT_NE(Form.Errors[0].find("ORQoptions.ini"), std::string::npos) << Form.Errors[0];
+}
+
+// No folder for the settings (XDG_CONFIG_HOME naming a file) or the data (no home folder): no
+// shortcuts at each start, no error box at each close, and the main status line says that
+// there is no save directory.
+TEST_F(Window, WithoutFoldersNoShortcutsNoMarkerAndNoSaveDirectory)
+{
+  const std::string Desktop = Tmp.File("home/Desktop/Velmora第12版.desktop");
+  TTestForm& Form = NewForm();
+  Form.Dirs = TProgramDirs{true, "", "", "io.velmora.Velmora"};
+  Form.show();
+  EXPECT_FALSE(FileExists(Desktop));
+  EXPECT_EQ(Form.st->Text(0), WidgetText(NoSaveDirText));
+  EXPECT_TRUE(Form.close());
+  EXPECT_EQ(Form.Errors, std::vector<std::string>());
+}
+
+// A path, an address or a server's text that looks like HTML shows as the text it is.
+TEST_F(Window, MessageBoxesShowTheirTextAsPlainText)
+{
+  TTestForm& Form = StartedForm();
+  const std::string Text = "无法读取 /tmp/<h2><font color=red>x</font></h2><img src=/etc/p.png>/sites.htm";
+  Qt::TextFormat Format = Qt::AutoText;
+  QString Shown;
+  QTimer Poll;
+  QObject::connect(&Poll, &QTimer::timeout, [&] {
+    if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      Format = Box->textFormat();
+      Shown = Box->text();
+      Box->accept();
+    }
+  });
+  Poll.start(5);
+  Form.ShowMessageBox(QMessageBox::Critical, Text);
+  EXPECT_EQ(Format, Qt::PlainText);
+  EXPECT_EQ(Shown, QString::fromUtf8(Text));
 }
 
 TEST_F(Window, FailedSiteKeepsItsReasonAsTooltip)

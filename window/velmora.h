@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -131,6 +132,8 @@ protected:
   virtual bool ExecuteExportDialog(std::string& AFileName);
   virtual void ShowInformationBox(const std::string& AText);
   virtual void ShowErrorBox(const std::string& AText);
+  // A modal box that shows AText as plain text.
+  void ShowMessageBox(QMessageBox::Icon AIcon, const std::string& AText);
   // Opens a file or folder with the desktop's default application.
   virtual void OpenWithDesktop(const std::string& APath);
   // Where the program keeps its files (platform/programdirs.h).
