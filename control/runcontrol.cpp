@@ -31,12 +31,14 @@ void TRunControl::StartUp(const TProgramDirs& ADirs)
   if (ADirs.DataDir.empty()) {
     // The import names a save directory beside the list; until then there is none.
     SaveDir.Set("");
+    ClearDeadTempFiles();
     ShowMainStatus(NoSaveDirText);
     return;
   }
   SaveDir.Set(ADirs.DataDir + "ORQ/");
   if (!DirectoryExists(ADirs.DataDir + "ORQ"))
     CreateDirectory(ADirs.DataDir + "ORQ");
+  ClearDeadTempFiles();
   ShowMainStatus(SaveDirText(SaveDir.Get()));
 }
 
@@ -144,8 +146,10 @@ void TRunControl::Import(const std::vector<std::string>& AFileNames)
   std::string Name = Slash == std::string::npos ? Last : Last.substr(Slash + 1);
   std::string NewDir = Dir + Name.substr(0, Name.find('.')) + "/";
   std::string NewDirPath = NewDir.substr(0, NewDir.size() - 1);
-  if (DirectoryExists(NewDirPath) || CreateDirectory(NewDirPath))
+  if (DirectoryExists(NewDirPath) || CreateDirectory(NewDirPath)) {
     SaveDir.Set(NewDir);
+    ClearDeadTempFiles();
+  }
   ShowMainStatus(SaveDirText(SaveDir.Get()));
 
   // A count still on its way to this list's progress file is read back.

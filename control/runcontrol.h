@@ -31,7 +31,8 @@ public:
   // directory ADirs.DataDir + "ORQ/" (created when missing; a failure is not reported, found
   // pages then fail to save), its name on the main status line, and no run under way. Without
   // a DataDir there is no save directory until an import names one, the main status line says
-  // so, and Start refuses.
+  // so, and Start refuses. Here and at each import, the temporary files that killed processes
+  // left of our files in AppDir and the save directory are cleared.
   void StartUp(const TProgramDirs& ADirs);
 
   // Commands. Import and MarkAllNew throw EInOutError for a file that cannot be read or

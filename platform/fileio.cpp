@@ -2,9 +2,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -177,4 +182,40 @@ void SaveTextFile(const std::string& AText, const std::string& AFileName)
   Data.reserve(AText.size() + 2);
   Data.append(AText).append("\r\n");
   ReplaceFile(AFileName, Data);
+}
+
+void RemoveDeadTempFiles(const std::string& ADir, const std::function<bool(std::string_view)>& AOurs)
+{
+  DIR* Entries = ::opendir(ADir.empty() ? "." : ADir.c_str());
+  if (!Entries)
+    return;
+  const auto Number = [](std::string_view AText, unsigned long& AValue) {
+    const auto [End, Ec] = std::from_chars(AText.data(), AText.data() + AText.size(), AValue);
+    return !AText.empty() && Ec == std::errc() && End == AText.data() + AText.size();
+  };
+  std::vector<std::string> Dead;
+  while (const dirent* Entry = ::readdir(Entries)) {
+    // NAME.tmp<pid>.<n>, as ReplaceFile names them.
+    const std::string_view Name = Entry->d_name;
+    const size_t Tmp = Name.rfind(".tmp");
+    if (Tmp == std::string_view::npos || !AOurs(Name.substr(0, Tmp)))
+      continue;
+    const std::string_view Rest = Name.substr(Tmp + 4);
+    const size_t Dot = Rest.find('.');
+    unsigned long Pid = 0, Count = 0;
+    if (Dot == std::string_view::npos || !Number(Rest.substr(0, Dot), Pid) || !Number(Rest.substr(Dot + 1), Count) ||
+        Pid == 0 || Pid > static_cast<unsigned long>(std::numeric_limits<pid_t>::max()))
+      continue;
+    // Only when the process is gone; a live one (EPERM: another user's) may still rename it.
+    if (::kill(static_cast<pid_t>(Pid), 0) == 0 || errno != ESRCH)
+      continue;
+    Dead.emplace_back(Name);
+  }
+  const int Dir = ::dirfd(Entries);
+  for (const std::string& Name : Dead) {
+    struct stat St {};
+    if (::fstatat(Dir, Name.c_str(), &St, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(St.st_mode))
+      ::unlinkat(Dir, Name.c_str(), 0);
+  }
+  ::closedir(Entries);
 }

@@ -4,9 +4,11 @@
 // Every function here throws EInOutError on a system failure; any thread may call them.
 
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 class EInOutError : public std::runtime_error {
 public:
@@ -41,6 +43,11 @@ bool ReadWholeFile(const std::string& AFileName, std::string& AOut,
 // is replaced keeps its permission bits; a symbolic link is replaced itself, its target is not
 // touched. The directory is not created.
 void ReplaceFile(const std::string& AFileName, const std::string& AData);
+
+// Removes what a process killed in the middle of ReplaceFile left in ADir: regular files named
+// NAME.tmp<pid>.<n>, for a NAME that AOurs accepts, whose process no longer exists. A file of a
+// live process (or of a pid reused since) stays. Nothing is reported.
+void RemoveDeadTempFiles(const std::string& ADir, const std::function<bool(std::string_view)>& AOurs);
 
 // The whole file as bytes; empty when no file of that name exists (a directory is no file).
 std::string LoadTextFile(const std::string& AFileName);

@@ -1,10 +1,12 @@
 #include "settings/funsorq.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <string_view>
 
 #include "platform/bytetext.h"
+#include "platform/fileio.h"
 #include "platform/profile.h"
 
 std::string AppDir;
@@ -61,6 +63,22 @@ std::string ProgressFilePath()
 {
   // SaveDir ends in "/": the doubled separator names the same file.
   return SaveDir.Get() + "/" + ProgressFileName;
+}
+
+void ClearDeadTempFiles()
+{
+  if (!AppDir.empty())
+    RemoveDeadTempFiles(AppDir, [](std::string_view AName) { return AName == ProgramSettingsName; });
+  if (const std::string Dir = SaveDir.Get(); !Dir.empty())
+    RemoveDeadTempFiles(Dir, [](std::string_view AName) {
+      // The progress file, or a found page "ORQ<n>.htm".
+      if (AName == ProgressFileName)
+        return true;
+      if (!AName.starts_with("ORQ") || !AName.ends_with(".htm") || AName.size() <= 7)
+        return false;
+      const std::string_view Number = AName.substr(3, AName.size() - 7);
+      return std::all_of(Number.begin(), Number.end(), [](char C) { return C >= '0' && C <= '9'; });
+    });
 }
 
 void LoadFirstStart()

@@ -5,6 +5,9 @@
 #include <numeric>
 #include <set>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -152,6 +155,46 @@ TEST_F(RunControl, WithoutADataFolderTheImportNamesTheSaveDirectory)
   Control.Import({ListFile("list.htm", {Farm.Url("/")})});
   EXPECT_EQ(SaveDir.Get(), Tmp.File("list/"));
   EXPECT_EQ(View.MainStatus.back(), SaveDirText(Tmp.File("list/")));
+}
+
+// A kill between a temporary file's write and its rename leaves NAME.tmp<pid>.<n> beside the
+// file; a later start or import clears ours of processes that are gone, and nothing else.
+TEST_F(RunControl, LeftoverTemporaryFilesOfDeadProcessesAreCleared)
+{
+  const pid_t Child = ::fork();
+  if (Child == 0)
+    ::_exit(0);
+  ASSERT_GT(Child, 0);
+  ASSERT_EQ(::waitpid(Child, nullptr, 0), Child);
+  const std::string Dead = std::to_string(Child), Alive = std::to_string(::getpid());
+  struct {
+    const char* Dir;  // "" for the program's folder, else the save directory it becomes
+    std::string Name;
+    bool Cleared;
+  } const Cases[] = {
+    {"ORQ/", "ORQoption.ini.tmp" + Dead + ".0", true},
+    {"ORQ/", "ORQ12.htm.tmp" + Dead + ".7", true},
+    {"", "ORQoptions.ini.tmp" + Dead + ".3", true},
+    {"list/", "ORQoption.ini.tmp" + Dead + ".1", true},
+    {"ORQ/", "ORQoption.ini.tmp" + Alive + ".0", false},       // its process still runs
+    {"ORQ/", "ORQoption.ini.tmp" + Dead + ".x", false},
+    {"ORQ/", "ORQoption.ini.tmp" + Dead, false},
+    {"ORQ/", "notes.txt.tmp" + Dead + ".0", false},            // not a file of ours
+    {"ORQ/", "ORQx.htm.tmp" + Dead + ".0", false},
+    {"", "ORQoption.ini.tmp" + Dead + ".0", false},            // no progress file there
+  };
+  std::filesystem::create_directories(Tmp.File("ORQ"));
+  std::filesystem::create_directories(Tmp.File("list"));
+  for (const auto& Case : Cases)
+    ReplaceFile(Tmp.File(Case.Dir + Case.Name), "x");
+  // A folder of that name is no leftover.
+  std::filesystem::create_directories(Tmp.File("ORQ/ORQ3.htm.tmp" + Dead + ".0"));
+
+  Control.StartUp(TProgramDirs::Beside(Tmp.Dir()));
+  Control.Import({ListFile("list.htm", {Farm.Url("/")})});
+  for (const auto& Case : Cases)
+    EXPECT_EQ(FileExists(Tmp.File(Case.Dir + Case.Name)), !Case.Cleared) << Case.Dir << Case.Name;
+  EXPECT_TRUE(DirectoryExists(Tmp.File("ORQ/ORQ3.htm.tmp" + Dead + ".0")));
 }
 
 // A repeated address: Start runs both entries and the first end gives both the verdict; a
