@@ -8,6 +8,10 @@ root=$PWD
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
+# A compiler cache, where one is installed, shortens a second run; CMake reads these at configure time.
+if command -v ccache >/dev/null; then
+  export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
+fi
 run_suite() {
   local dir=$1 sanitize=$2
   echo "=== ${dir} (sanitize: ${sanitize:-none})"
