@@ -6,7 +6,7 @@
 //   handled, pauses 1 ms and posts the next; the time each waited is how long the main thread
 //   kept everything else waiting (the longest between the first and the last hand-off is the
 //   run's worst stall);
-// - an event filter on the application follows the workers' hand-offs (tgetweb::HandOffs), the
+// - an event filter on the application follows the workers' hand-offs (THandOff::Count), the
 //   main thread's CPU time from the first to the last of them, and the paint events of the
 //   window.
 //
@@ -37,6 +37,7 @@
 #include <QWidget>
 
 #include "program/startwindow.h"
+#include "search/handoff.h"
 #include "search/thgetweb.h"
 #include "window/velmora.h"
 #include "window/windowmodule.h"
@@ -86,7 +87,7 @@ protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override
   {
     // Hand-offs served since the last event: seen here, one event late, on the main thread.
-    const long Served = static_cast<long>(tgetweb::HandOffs());
+    const long Served = static_cast<long>(THandOff::Count());
     if (Served != FHandOffs) {
       const auto Now = TClock::now();
       const double Cpu = ThreadCpuMs();

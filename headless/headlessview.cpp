@@ -5,6 +5,7 @@
 #include "control/runcontrol.h"
 #include "control/sitestate.h"
 #include "headless/terminal.h"
+#include "search/workertexts.h"
 
 namespace {
 
@@ -16,16 +17,6 @@ void ProgressLine(const std::string& AText)
   WriteAllTo(STDERR_FILENO, TerminalText(AText, true) + '\n');
 }
 
-bool IsByteCount(const std::string& AText)
-{
-  return AText.starts_with("已取") || AText.starts_with("取得");
-}
-
-bool IsTransferText(const std::string& AText)
-{
-  return IsByteCount(AText) || AText.starts_with("网页大小:") || AText == "取毕";
-}
-
 } // namespace
 
 void THeadlessLine::SetText(const std::string& AText)
@@ -33,7 +24,8 @@ void THeadlessLine::SetText(const std::string& AText)
   if (AText == FText)
     return;
   FText = AText;
-  if (!IsTransferText(AText)) {
+  const TWorkerTextKind Kind = KindOf(AText);
+  if (Kind == TWorkerTextKind::Other) {
     Flush();
     Print(AText);
     return;
@@ -44,7 +36,7 @@ void THeadlessLine::SetText(const std::string& AText)
     FHeldCount.clear();
     FHeldTransfer.clear();
     Print(AText);
-  } else if (IsByteCount(AText)) {
+  } else if (Kind == TWorkerTextKind::ByteCount) {
     FHeldCount = AText;
   } else {
     FHeldTransfer = AText;

@@ -37,6 +37,9 @@ struct THttpEvents {
   std::function<void()> OnWorkEnd;
 };
 
+// The largest page: a transfer one byte longer fails.
+inline constexpr uint64_t MaxPageBytes = 300 * 1024;
+
 // Time and size limits of one GET. Tests shorten them; the product keeps the defaults.
 struct THttpLimits {
   std::chrono::milliseconds Connect{20000};
@@ -46,7 +49,7 @@ struct THttpLimits {
   std::chrono::milliseconds Request{60000};
   uint32_t HeaderBytes = 16 * 1024;
   // A body (all chunks together) longer than this fails the GET with an empty message.
-  uint64_t BodyLimit = 307200;
+  uint64_t BodyLimit = MaxPageBytes;
 };
 
 class THttpClient {

@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
-#include <mutex>
 #include <utility>
-#include <vector>
 
 #include "platform/bytetext.h"
 #include "platform/fileio.h"
-#include "platform/flagwait.h"
 #include "platform/tsan.h"
 #include "search/pagetext.h"
+#include "search/workertexts.h"
 #include "settings/funsorq.h"
 
 namespace {
@@ -19,15 +17,6 @@ namespace {
 // Set only by the test seam, before any worker starts; read on the main thread in the
 // constructor.
 TWorkerTimings GTimings;
-
-// Main thread only.
-uint64_t GHandOffs = 0;
-
-// Workers waiting for their step, in the order they handed it over. A worker that finds the
-// list empty posts the one call that runs the whole list, so the main thread wakes once for all
-// the steps handed over meanwhile.
-std::mutex GStepsLock;
-std::vector<tgetweb*> GSteps;
 
 int32_t ClampToInt32(int64_t AValue)
 {
@@ -44,11 +33,6 @@ void tgetweb::SetTimingsForTests(const TWorkerTimings& ATimings)
 TWorkerTimings tgetweb::Timings()
 {
   return GTimings;
-}
-
-uint64_t tgetweb::HandOffs()
-{
-  return GHandOffs;
 }
 
 tgetweb::tgetweb(const std::string& ASiteUrl, TStatusLine* AStatusBar,
@@ -101,7 +85,7 @@ void tgetweb::Execute()
     RecordState("get");
   } else {
     RecordState("bad");
-    FStatusText = "5秒种后再试一次";
+    FStatusText = RetryText();
     ShowStatus();
     QThread::msleep(static_cast<unsigned long>(FTimings.RetryPause.count()));
   }
@@ -210,7 +194,7 @@ void tgetweb::HttpWorkBegin(int64_t AExpectedSize)
   FWorkPos = 0;
   FWorkMax = ClampToInt32(AExpectedSize);
   if (AExpectedSize > 0)
-    FStatusText = "网页大小:" + std::to_string(AExpectedSize) + "字节";
+    FStatusText = PageSizeText(AExpectedSize);
   ApplyValidFilter(FStatusText);
   ShowProgress();
 }
@@ -222,21 +206,21 @@ void tgetweb::HttpWork(int64_t ACount)
   Synchronize([this, ACount] {
     ReadProgressNow();
     if (FBarMax <= 0) {
-      FStatusText = "取得" + std::to_string(ACount) + "字节";
+      FStatusText = ReceivedText(ACount);
     } else {
-      FStatusText = "已取" + std::to_string(ACount) + "字节/共" + std::to_string(FBarMax) + "字节";
+      FStatusText = ReceivedOfText(ACount, FBarMax);
       FWorkPos = ClampToInt32(ACount);
     }
     ApplyValidFilter(FStatusText);
     ShowProgressNow();
   });
-  if (ACount > PageLimit)
+  if (ACount > static_cast<int64_t>(MaxPageBytes))
     throw EHttpError("");
 }
 
 void tgetweb::HttpWorkEnd()
 {
-  FStatusText = "取毕";
+  FStatusText = TransferEndText();
   FWorkPos = 0;
   ShowProgress();
 }
@@ -258,55 +242,7 @@ void tgetweb::ReadProgressNow()
   FBarMax = FProgressBar->Max();
 }
 
-// The step goes through members, so that nothing the worker builds after its release is read
-// on the main thread before the matching acquire. The worker sleeps until the main thread has
-// run the step; it has at most one step handed over at a time, so its steps run in order.
 void tgetweb::Synchronize(const std::function<void()>& AStep)
 {
-  FPendingStep = &AStep;
-  FPendingError = nullptr;
-  FStepDone.store(0, std::memory_order_relaxed);
-  TsanRelease(this);
-  bool First;
-  {
-    std::lock_guard<std::mutex> Guard(GStepsLock);
-    First = GSteps.empty();
-    GSteps.push_back(this);
-  }
-  // Invoked by name, so that Qt builds the call and we hand it nothing (ThreadSanitizer cannot
-  // see Qt's own locks). This worker outlives the call: its own step waits for it.
-  if (First)
-    QMetaObject::invokeMethod(this, "RunPendingSteps", Qt::QueuedConnection);
-  WaitWhileFlagIs(FStepDone, 0);
-  TsanAcquire(this);
-  FPendingStep = nullptr;
-  if (FPendingError)
-    std::rethrow_exception(std::exchange(FPendingError, nullptr));
-}
-
-void tgetweb::RunPendingSteps()
-{
-  // Taken out whole: a step that runs an event loop of its own may come back here.
-  std::vector<tgetweb*> Batch;
-  {
-    std::lock_guard<std::mutex> Guard(GStepsLock);
-    Batch.swap(GSteps);
-  }
-  for (tgetweb* Worker : Batch)
-    Worker->RunPendingStep();
-}
-
-// The worker object outlives the wake-up: it is destroyed on the main thread, after its end.
-void tgetweb::RunPendingStep()
-{
-  TsanAcquire(this);
-  ++GHandOffs;
-  try {
-    (*FPendingStep)();
-  } catch (...) {
-    FPendingError = std::current_exception();
-  }
-  TsanRelease(this);
-  FStepDone.store(1, std::memory_order_release);
-  WakeFlagWaiters(FStepDone);
+  FHandOff.Run(AStep);
 }

@@ -9,10 +9,8 @@
 // Create and start it on the main thread, which must run a Qt event loop; nothing else of it is
 // to be called from outside.
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +19,7 @@
 #include <QThread>
 
 #include "platform/httpclient.h"
+#include "search/handoff.h"
 #include "search/workerline.h"
 
 // Blanks a status text whose first "valid" (in any case) begins at its third byte or later, as
@@ -47,30 +46,15 @@ public:
 
   int32_t Slot() const { return FSlot; }
 
-  // The largest transfer a page may have; one byte more fails the request.
-  static constexpr int64_t PageLimit = 300 * 1024;
-
   // Test seam: shorter waits for the suite. The program never calls this; it keeps the
   // defaults of TWorkerTimings.
   static void SetTimingsForTests(const TWorkerTimings& ATimings);
   static TWorkerTimings Timings();
 
-  // Steps the workers have had run through the synchronous hand-off so far, for the benchmarks'
-  // probe. Main thread only.
-  static uint64_t HandOffs();
-
 protected:
   void run() override;
 
-private slots:
-  // Runs the steps handed over since the last call, in the order they came, whichever workers
-  // they are of; on the main thread.
-  void RunPendingSteps();
-
 private:
-  // Runs the step that Synchronize handed over and wakes the worker; on the main thread.
-  void RunPendingStep();
-
   void Execute();
   bool TryGet(const std::string& AUrl, std::string& ABody, std::string& AError);
   void FailRequest(const std::string& AError);
@@ -105,9 +89,7 @@ private:
   std::string FHost;
   std::string FBasePath;
 
-  const std::function<void()>* FPendingStep = nullptr;
-  std::exception_ptr FPendingError;
-  std::atomic<int> FStepDone{0};  // set by the main thread once the pending step has run
+  THandOff FHandOff;
   TEndHandler FOnEnd;
   TWorkerTimings FTimings;
 };

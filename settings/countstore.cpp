@@ -89,7 +89,7 @@ void TCountStore::Run()
         TProfileValues Also;
         if (!List.empty())
           Also.emplace_back(ListKey, List);
-        FFile->WriteString(FileName, "option", "currentid", std::to_string(Count), Also);
+        FFile->WriteString(FileName, ProgressSection, ProgressCountKey, std::to_string(Count), Also);
       }
     } catch (const std::exception& E) {
       Error = E.what();

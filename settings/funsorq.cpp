@@ -18,7 +18,8 @@ std::array<trecord, SlotCount> Slots;
 
 namespace {
 
-const char* const Section = "option";
+// The section of the program settings file.
+const char* const ProgramSection = "option";
 
 std::string ProgramSettingsFile()
 {
@@ -84,19 +85,19 @@ void ClearDeadTempFiles()
 void LoadFirstStart()
 {
   // Without a place to keep the marker, every start would be the first one.
-  FirstStart = AppDir.empty() ? "No" : ReadProfileString(ProgramSettingsFile(), Section, "firststart", "");
+  FirstStart = AppDir.empty() ? "No" : ReadProfileString(ProgramSettingsFile(), ProgramSection, "firststart", "");
 }
 
 void SaveFirstStart()
 {
   if (!AppDir.empty())
-    WriteProfileString(ProgramSettingsFile(), Section, "firststart", FirstStart);
+    WriteProfileString(ProgramSettingsFile(), ProgramSection, "firststart", FirstStart);
 }
 
 void LoadCurrentId()
 {
   CurrentId = SaveDir.Get().empty()
-                ? 0 : ParseProfileInt(ReadProfileString(ProgressFilePath(), Section, "currentid", "0"));
+                ? 0 : ParseProfileInt(ReadProfileString(ProgressFilePath(), ProgressSection, ProgressCountKey, "0"));
 }
 
 void SaveCurrentId()
@@ -106,7 +107,7 @@ void SaveCurrentId()
   TProfileValues Also;
   if (!CurrentList.empty())
     Also.emplace_back(ListKey, CurrentList);
-  WriteProfileString(ProgressFilePath(), Section, "currentid", std::to_string(CurrentId), Also);
+  WriteProfileString(ProgressFilePath(), ProgressSection, ProgressCountKey, std::to_string(CurrentId), Also);
 }
 
 std::string ListRecord(const std::vector<std::string>& AFileNames)
@@ -132,5 +133,5 @@ std::string LoadListRecord()
 {
   if (SaveDir.Get().empty())
     return "";
-  return ReadProfileString(ProgressFilePath(), Section, ListKey, "");
+  return ReadProfileString(ProgressFilePath(), ProgressSection, ListKey, "");
 }

@@ -43,6 +43,9 @@ extern std::array<trecord, SlotCount> Slots;
 
 inline const char* const ProgramSettingsName = "ORQoptions.ini";
 inline const char* const ProgressFileName = "ORQoption.ini";
+// The progress file's section and the key of its count.
+inline const char* const ProgressSection = "option";
+inline const char* const ProgressCountKey = "currentid";
 
 // Reads a profile integer the way the settings files store it: decimal with an optional sign,
 // or hexadecimal after "0x"/"0X"; anything that is not a 32-bit number gives 0.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "control/runcontrol.h"
+#include "search/workertexts.h"
 #include "tests/harness.h"
 
 class TRecordingLine : public TStatusLine, public TProgressBar {
@@ -22,7 +23,7 @@ public:
     EXPECT_TRUE(OnMainThread());
     // Running byte counts come by the thousand; the rest tells what happened. Only the last
     // few are kept, so that a hostile server's millions of events cost the test no memory.
-    if (AText.starts_with("已取") || AText.starts_with("取得"))
+    if (KindOf(AText) == TWorkerTextKind::ByteCount)
       return;
     if (Texts.size() == 16)
       Texts.pop_front();
