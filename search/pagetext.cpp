@@ -1,5 +1,6 @@
 #include "search/pagetext.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -149,4 +150,148 @@ TSiteParts SplitSiteUrl(std::string_view AAddress)
   if (BasePath.empty())
     BasePath = Host;
   return {Host, BasePath};
+}
+
+namespace {
+
+// Counts the "href=" wholly inside [ABegin, AEnd).
+uint64_t CountHrefs(const char* ABegin, const char* AEnd)
+{
+  uint64_t Count = 0;
+  for (const char* P = FindHref(ABegin, AEnd); P != AEnd; P = FindHref(P + 5, AEnd))
+    ++Count;
+  return Count;
+}
+
+} // namespace
+
+void TLinkScanner::EndLink(std::string_view ATarget)
+{
+  ++FLinks;
+  if (IsHttpTarget(ATarget))
+    FVisit(ATarget);
+}
+
+// Bytes of the open value before its ">": the target is taken from them as TargetOf does.
+void TLinkScanner::TakeValue(const char* ABegin, const char* AEnd)
+{
+  const char* P = ABegin;
+  if (FTarget == TTarget::Skipping) {
+    while (P != AEnd && IsDelimiter(*P))
+      ++P;
+    if (P == AEnd)
+      return;
+    FTarget = TTarget::Taking;
+  }
+  if (FTarget != TTarget::Taking)
+    return;
+  const char* Stop = P;
+  while (Stop != AEnd && !IsDelimiter(*Stop))
+    ++Stop;
+  if (FKeep) {
+    FTaken.append(P, static_cast<size_t>(Stop - P));
+    // Five bytes tell whether it can be an http: target; a longer one is kept whole.
+    if (FTaken.size() >= 5 && !IsHttpTarget(FTaken)) {
+      FKeep = false;
+      FTaken.clear();
+    }
+  }
+  if (Stop != AEnd)
+    FTarget = TTarget::Ended;
+}
+
+void TLinkScanner::StartValue()
+{
+  FInValue = true;
+  FValueFresh = true;
+  FTarget = TTarget::Skipping;
+  FKeep = true;
+}
+
+// The last bytes of [ARegion, AEnd), the part of the piece not yet searched for "href=" (with
+// the carry before it when that is the whole piece), are where the next piece's may begin.
+void TLinkScanner::KeepCarry(const char* ARegion, const char* ABegin, const char* AEnd)
+{
+  const size_t Size = static_cast<size_t>(AEnd - ARegion);
+  if (ARegion == ABegin && Size < sizeof FCarry) {
+    const size_t Old = std::min(FCarryLen, sizeof FCarry - Size);
+    std::memmove(FCarry, FCarry + FCarryLen - Old, Old);
+    std::memcpy(FCarry + Old, ARegion, Size);
+    FCarryLen = Old + Size;
+    return;
+  }
+  FCarryLen = std::min(Size, sizeof FCarry);
+  std::memcpy(FCarry, AEnd - FCarryLen, FCarryLen);
+}
+
+void TLinkScanner::Feed(std::string_view APiece)
+{
+  if (APiece.empty())
+    return;
+  const char* const Begin = APiece.data();
+  const char* const End = Begin + APiece.size();
+  const char* P = Begin;
+  FValueFresh = false;
+
+  // An "href=" that begins in the pieces before and ends in this one.
+  if (FCarryLen > 0) {
+    char Join[2 * sizeof FCarry];
+    const size_t Head = std::min(sizeof FCarry, APiece.size());
+    std::memcpy(Join, FCarry, FCarryLen);
+    std::memcpy(Join + FCarryLen, Begin, Head);
+    const char* JoinEnd = Join + FCarryLen + Head;
+    const char* Found = FindHref(Join, JoinEnd);
+    if (Found != JoinEnd && Found < Join + FCarryLen) {
+      if (FInValue) {
+        ++FInnerHrefs;
+      } else {
+        StartValue();
+        P = Begin + (Found + 5 - (Join + FCarryLen));
+      }
+    }
+  }
+
+  while (P != End) {
+    if (!FInValue) {
+      const char* Href = FindHref(P, End);
+      if (Href == End) {
+        KeepCarry(P, Begin, End);
+        return;
+      }
+      StartValue();
+      P = Href + 5;
+      continue;
+    }
+    const char* Gt = static_cast<const char*>(std::memchr(P, '>', static_cast<size_t>(End - P)));
+    if (Gt == nullptr) {
+      TakeValue(P, End);
+      FInnerHrefs += CountHrefs(P, End);
+      KeepCarry(P, Begin, End);
+      return;
+    }
+    if (FValueFresh) {
+      // The whole value is in this piece: the target is looked at where it stands.
+      EndLink(TargetOf(P, Gt, End));
+    } else {
+      TakeValue(P, Gt);
+      EndLink(FKeep && FTarget != TTarget::Skipping ? std::string_view(FTaken) : std::string_view());
+    }
+    FInValue = false;
+    FTaken.clear();
+    FInnerHrefs = 0;
+    P = Gt + 1;
+  }
+  FCarryLen = 0;
+}
+
+void TLinkScanner::Finish()
+{
+  // No ">" came: the open value and every "href=" inside it are empty targets.
+  if (FInValue)
+    FLinks += 1 + FInnerHrefs;
+  FInValue = false;
+  FValueFresh = false;
+  FTaken.clear();
+  FInnerHrefs = 0;
+  FCarryLen = 0;
 }

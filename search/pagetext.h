@@ -3,9 +3,11 @@
 // Text routines on byte strings shared by the site worker and the site import. Pages are never
 // decoded; lower-casing maps only the ASCII letters A-Z. Any thread may call these.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The target of every "href=" in APage, lower-cased, in the order of their "href=".
@@ -17,6 +19,42 @@ void ForEachLink(std::string_view APage, const std::function<void(std::string_vi
 
 // True when ATarget begins with "http:" in any ASCII case: the targets the import lists.
 bool IsHttpTarget(std::string_view ATarget);
+
+// The import's scan of a text that comes in pieces: finds the same targets as ForEachLink on the
+// whole text, a link that spans pieces as one in a single piece. Every target is counted; only
+// those that begin with "http:" are passed on (as they stand, not lower-cased), so a value cut
+// by pieces is kept only as far as it may be one. A target within one piece is not copied.
+class TLinkScanner {
+public:
+  using TVisit = std::function<void(std::string_view ATarget)>;
+
+  explicit TLinkScanner(TVisit AVisit) : FVisit(std::move(AVisit)) {}
+
+  void Feed(std::string_view APiece);
+  // The text has ended; the scanner is ready for another one.
+  void Finish();
+  // Targets found in every text so far, empty ones and those not passed on included.
+  uint64_t Links() const { return FLinks; }
+
+private:
+  enum class TTarget { Skipping, Taking, Ended };
+
+  void StartValue();
+  void TakeValue(const char* ABegin, const char* AEnd);
+  void KeepCarry(const char* ARegion, const char* ABegin, const char* AEnd);
+  void EndLink(std::string_view ATarget);
+
+  TVisit FVisit;
+  uint64_t FLinks = 0;
+  bool FInValue = false;       // after an "href=" whose ">" has not come yet
+  bool FValueFresh = false;    // the value began in the piece being scanned
+  TTarget FTarget = TTarget::Skipping;
+  bool FKeep = true;           // the target so far may still begin with "http:"
+  std::string FTaken;          // the target's bytes from earlier pieces
+  uint64_t FInnerHrefs = 0;    // "href=" inside the open value: each is an empty target if no ">" comes
+  char FCarry[4] = {};         // the last bytes before this piece, where an "href=" may begin
+  size_t FCarryLen = 0;
+};
 
 struct TSiteParts {
   std::string Host;      // never holds "/"; keeps a port

@@ -1,5 +1,6 @@
 #include "search/pagetext.h"
 
+#include <numeric>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -110,6 +111,73 @@ TEST(ForEachLink, SameTargetsInPlaceOnRandomPages)
       Seen.push_back(LowerCase(ATarget));
     });
     ASSERT_EQ(Seen, ReferenceExtractLinks(Page)) << "page: " << Page;
+  }
+}
+
+// What the import takes from APage: its http: targets, lower-cased, and how many targets there
+// are in all.
+std::pair<TLinks, size_t> ImportView(const std::string& APage)
+{
+  const TLinks All = ReferenceExtractLinks(APage);
+  TLinks Http;
+  for (const std::string& Target : All)
+    if (IsHttpTarget(Target))
+      Http.push_back(Target);
+  return {Http, All.size()};
+}
+
+// APage fed to one scanner in the pieces cut at ACuts.
+std::pair<TLinks, size_t> ScanInPieces(const std::string& APage, const std::vector<size_t>& ACuts)
+{
+  TLinks Seen;
+  TLinkScanner Scanner([&](std::string_view ATarget) { Seen.push_back(LowerCase(ATarget)); });
+  size_t From = 0;
+  for (size_t Cut : ACuts) {
+    Scanner.Feed(std::string_view(APage).substr(From, Cut - From));
+    From = Cut;
+  }
+  Scanner.Feed(std::string_view(APage).substr(From));
+  Scanner.Finish();
+  return {Seen, static_cast<size_t>(Scanner.Links())};
+}
+
+// Each case cut at every position, and into single bytes, finds what the whole page holds.
+TEST(LinkScanner, CutAtEveryPosition)
+{
+  const std::string Cases[] = {
+    "<a href='http://a.test/c' class=x>", "<A HREF=HTTP://B.TEST/>", "<a href=http:c.test>",
+    "<a href=https://x/><a href=http://d.test/>", "text href=http://abc", "href=http://a href=http://b",
+    "href=abc href=def>", "<a href='http://a>b.htm'>", "<a href=' \"http://e.test/x y'>",
+    "<a href=\nhttp://f.test>", "ahref=http://g.test>", "<a href=x title='href=http://y'>z",
+    "hhref=href=http://h.test/>", "<a href=htt>http://i.test/", "href=>href=http://j.test/ >",
+    "<p>nothing</p>", "href=http://k.test/" + std::string(40, 'k') + ">tail href=",
+  };
+  for (const std::string& Page : Cases) {
+    const auto Expected = ImportView(Page);
+    ASSERT_EQ(ScanInPieces(Page, {}), Expected) << Page;
+    for (size_t Cut = 0; Cut <= Page.size(); ++Cut)
+      ASSERT_EQ(ScanInPieces(Page, {Cut}), Expected) << Page << " cut at " << Cut;
+    std::vector<size_t> Bytewise(Page.size());
+    std::iota(Bytewise.begin(), Bytewise.end(), size_t{0});
+    ASSERT_EQ(ScanInPieces(Page, Bytewise), Expected) << Page << " byte by byte";
+  }
+}
+
+// Random pages cut at random places agree with the literal scan; one scanner serves many texts.
+TEST(LinkScanner, RandomPagesInRandomPieces)
+{
+  const std::string Alphabet[] = {"href=", "HrEf=", "h", "ref=", "http:", "HTTP:", ">", "'", "\"",
+                                  " ", "a", "\n", "/", "="};
+  std::mt19937 Rng(2468);
+  for (int Round = 0; Round < 3000; ++Round) {
+    std::string Page;
+    const int Parts = static_cast<int>(Rng() % 60);
+    for (int I = 0; I < Parts; ++I)
+      Page += Alphabet[Rng() % std::size(Alphabet)];
+    std::vector<size_t> Cuts;
+    for (size_t At = 0; At < Page.size(); At += Rng() % 7)
+      Cuts.push_back(At);
+    ASSERT_EQ(ScanInPieces(Page, Cuts), ImportView(Page)) << "page: " << Page;
   }
 }
 
