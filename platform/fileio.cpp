@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <vector>
+#include <memory>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -28,6 +29,7 @@ public:
   TFd(const TFd&) = delete;
   TFd& operator=(const TFd&) = delete;
   int Get() const { return FFd; }
+  void Release() { FFd = -1; }
   // Closes now so that a failing close is reported; the destructor then does nothing.
   int Close() { int Result = ::close(FFd); FFd = -1; return Result; }
 
@@ -78,7 +80,11 @@ bool CreateDirectory(const std::string& ADirName)
   return ::mkdir(ADirName.c_str(), 0777) == 0;
 }
 
-bool ReadWholeFile(const std::string& AFileName, std::string& AOut, size_t AMaxSize, TLinks ALinks)
+namespace {
+
+// Opens a regular file for reading: -1 when no file of that name exists (a directory is none);
+// throws as ReadWholeFile does. ASize := its size as the system gives it.
+int OpenForReading(const std::string& AFileName, TLinks ALinks, off_t& ASize)
 {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
   const int Flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (ALinks == TLinks::Refuse ? O_NOFOLLOW : 0);
@@ -88,10 +94,10 @@ bool ReadWholeFile(const std::string& AFileName, std::string& AOut, size_t AMaxS
     // Missing when it was opened; a file of that name made since is not the one asked for, and
     // the stat below would find it and report the open's ENOENT as an error.
     if (Err == ENOENT)
-      return false;
+      return -1;
     struct stat St {};
     if (::stat(AFileName.c_str(), &St) != 0)
-      return false;
+      return -1;
     if (Err == ELOOP && ALinks == TLinks::Refuse)
       throw EInOutError(AFileName, "是符号链接, 不会通过它读写", Err);
     throw EInOutError(AFileName, Err);
@@ -100,17 +106,31 @@ bool ReadWholeFile(const std::string& AFileName, std::string& AOut, size_t AMaxS
   if (::fstat(Fd.Get(), &St) != 0)
     throw EInOutError(AFileName, errno);
   if (S_ISDIR(St.st_mode))
-    return false;
+    return -1;
   if (!S_ISREG(St.st_mode))
     throw EInOutError(AFileName, "不是普通文件", EINVAL);
+  ASize = St.st_size;
+  const int Result = Fd.Get();
+  Fd.Release();
+  return Result;
+}
+
+} // namespace
+
+bool ReadWholeFile(const std::string& AFileName, std::string& AOut, size_t AMaxSize, TLinks ALinks)
+{
+  off_t Size = 0;
+  TFd Fd(OpenForReading(AFileName, ALinks, Size));
+  if (Fd.Get() < 0)
+    return false;
   constexpr size_t BlockSize = 1 << 16;
   const size_t Start = AOut.size();
-  if (St.st_size > 0) {
-    if (static_cast<uint64_t>(St.st_size) > AMaxSize)
+  if (Size > 0) {
+    if (static_cast<uint64_t>(Size) > AMaxSize)
       throw EInOutError(AFileName, EFBIG);
     // A block more than the file: the last read, which finds its end, must not make the string
     // grow, which would copy the whole file and double the memory it takes.
-    AOut.reserve(Start + static_cast<size_t>(St.st_size) + BlockSize);
+    AOut.reserve(Start + static_cast<size_t>(Size) + BlockSize);
   }
   for (;;) {
     size_t Old = AOut.size();
@@ -131,6 +151,40 @@ bool ReadWholeFile(const std::string& AFileName, std::string& AOut, size_t AMaxS
       AOut.resize(Start);
       throw EInOutError(AFileName, EFBIG);
     }
+  }
+}
+
+bool ReadFileBlocks(const std::string& AFileName, const std::function<bool(std::string_view)>& AOnBlock,
+                    uint64_t AMaxSize)
+{
+  off_t Size = 0;
+  TFd Fd(OpenForReading(AFileName, TLinks::Follow, Size));
+  if (Fd.Get() < 0)
+    return false;
+  const auto TooLong = [&] {
+    return EInOutError(AFileName, "超过 " + std::to_string(AMaxSize >> 20) + " MB, 不是保存的网页, 不再读下去", EFBIG);
+  };
+  if (static_cast<uint64_t>(Size) > AMaxSize)
+    throw TooLong();
+  // Allocated, never filled: only what read() writes is touched.
+  constexpr size_t BlockSize = 1 << 16;
+  const std::unique_ptr<char[]> Block(new char[BlockSize]);
+  uint64_t Total = 0;
+  for (;;) {
+    const ssize_t Got = ::read(Fd.Get(), Block.get(), BlockSize);
+    if (Got < 0) {
+      if (errno == EINTR)
+        continue;
+      throw EInOutError(AFileName, errno);
+    }
+    if (Got == 0)
+      return true;
+    // A file that has no end of its own (one of /proc, one that grows as it is read) ends here.
+    Total += static_cast<uint64_t>(Got);
+    if (Total > AMaxSize)
+      throw TooLong();
+    if (!AOnBlock(std::string_view(Block.get(), static_cast<size_t>(Got))))
+      return true;
   }
 }
 

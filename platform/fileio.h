@@ -4,6 +4,7 @@
 // Every function here throws EInOutError on a system failure; any thread may call them.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -37,6 +38,14 @@ enum class TLinks { Follow, Refuse };
 // AMaxSize (EFBIG), and, with TLinks::Refuse, for a symbolic link.
 bool ReadWholeFile(const std::string& AFileName, std::string& AOut,
                    size_t AMaxSize = std::numeric_limits<size_t>::max(), TLinks ALinks = TLinks::Follow);
+
+// Reads a regular file block by block into one buffer used again for every block, and hands
+// each block to AOnBlock as it comes; nothing of the file is kept. AOnBlock returning false
+// ends the read. Returns false when no file of that name exists (a directory is none). Throws
+// as ReadWholeFile does (links are followed), and once the file is found longer than AMaxSize
+// bytes, before or while it is read, with a reason that says so; blocks handed on stay handed on.
+bool ReadFileBlocks(const std::string& AFileName, const std::function<bool(std::string_view ABlock)>& AOnBlock,
+                    uint64_t AMaxSize);
 
 // Writes AData to a new file beside AFileName, then renames it over AFileName, so that a crash
 // or a kill at any moment leaves either the old file or the whole new one. A regular file that
