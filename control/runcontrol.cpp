@@ -1,13 +1,13 @@
 #include "control/runcontrol.h"
 
 #include <algorithm>
-#include <future>
 
 #include <QCoreApplication>
 
 #include "platform/bytetext.h"
 #include "platform/fileio.h"
 #include "search/pagetext.h"
+#include "search/savedpage.h"
 #include "search/thgetweb.h"
 #include "settings/funsorq.h"
 
@@ -98,6 +98,7 @@ void TRunControl::EditSite(int AIndex, const std::string& AText)
 
 void TRunControl::ClearList()
 {
+  StopImport();
   FSites.Clear();
   FShownCount = 0;
   FCountLine = 0;
@@ -106,34 +107,68 @@ void TRunControl::ClearList()
 
 void TRunControl::ImportLinks(const std::string& AText)
 {
-  // The targets are looked at where they stand in the page: only the sites are copied.
-  unsigned Seen = 0;
-  ForEachLink(AText, [&](std::string_view ATarget) {
-    if (IsHttpTarget(ATarget))
-      AddSite(LowerCase(ATarget));
-    // Reading the clock for every link would cost more than adding it.
-    if (++Seen % 64 == 0)
-      FlushAdditions(false);
-  });
+  uint64_t Sites = 0;
+  TLinkScanner Scanner(SiteAdder(Sites));
+  Scanner.Feed(AText);
+  Scanner.Finish();
   FlushAdditions(true);
 }
 
-// LoadTextFile on a thread of its own: reading a page of many megabytes takes many frames, and
-// the window goes on meanwhile, as it does between the sites added.
-std::string TRunControl::ReadPage(const std::string& AFileName)
+// Adds each target it is given as a site, counting them in ASites; the window catches up
+// between them.
+TLinkScanner::TVisit TRunControl::SiteAdder(uint64_t& ASites)
 {
-  auto Reading = std::async(std::launch::async, [&AFileName] { return LoadTextFile(AFileName); });
-  while (Reading.wait_for(FlushInterval) != std::future_status::ready)
-    CatchUp();
-  return Reading.get();
+  return [this, &ASites, Seen = 0u](std::string_view ATarget) mutable {
+    AddSite(LowerCase(ATarget));
+    ++ASites;
+    // Reading the clock for every link would cost more than adding it.
+    if (++Seen % 64 == 0)
+      FlushAdditions(false);
+  };
+}
+
+std::string TRunControl::ImportFile(const std::string& AFileName, unsigned AImport)
+{
+  uint64_t Sites = 0;
+  TLinkScanner Scanner(SiteAdder(Sites));
+  TSavedPage Page([&](std::string_view AText) { Scanner.Feed(AText); }, [&] { Scanner.Finish(); });
+  const bool Found = ReadFileBlocks(AFileName, [&](std::string_view ABlock) {
+    Page.Feed(ABlock);
+    // Blocks come far faster than frames: the window catches up between them.
+    FlushAdditions(false);
+    return AImport == FImport;
+  }, MaxImportSize);
+  if (AImport != FImport)
+    return {};
+  Page.Finish();
+  FlushAdditions(true);
+  if (!Found)
+    return NoSitesText(AFileName, NoSuchFileReason);
+  if (Sites > 0)
+    return {};
+  if (!Page.NotRead().empty())
+    return NoSitesText(AFileName, Page.NotRead());
+  return NoSitesText(AFileName, Scanner.Links() == 0 ? NoHrefReason : NoHttpReason);
+}
+
+void TRunControl::StopImport()
+{
+  ++FImport;
 }
 
 void TRunControl::Import(const std::vector<std::string>& AFileNames)
 {
   ClearList();
+  // Clear, closing the window or another import, run while this one lets events through, end it.
+  const unsigned This = ++FImport;
+  std::vector<std::string> Words;
   for (const std::string& Name : AFileNames) {
     ShowMainStatus(ReadingFileText(Name));
-    ImportLinks(ReadPage(Name));
+    std::string Word = ImportFile(Name, This);
+    if (This != FImport)
+      return;
+    if (!Word.empty())
+      Words.push_back(std::move(Word));
   }
   if (AFileNames.empty())
     return;
@@ -169,6 +204,9 @@ void TRunControl::Import(const std::vector<std::string>& AFileNames)
     FView.SitesChanged(0, Done - 1);
   }
   FView.ShowEarlierCount(EarlierCountText(CurrentId));
+  // After the save directory's line, which would hide them on the window's status line.
+  for (const std::string& Word : Words)
+    ShowMainStatus(Word);
 }
 
 void TRunControl::Start()

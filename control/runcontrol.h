@@ -16,6 +16,7 @@
 #include "control/runtexts.h"
 #include "control/sitelist.h"
 #include "platform/programdirs.h"
+#include "search/pagetext.h"
 #include "settings/countstore.h"
 
 class TRunControl {
@@ -35,9 +36,17 @@ public:
   // left of our files in AppDir and the save directory are cleared.
   void StartUp(const TProgramDirs& ADirs);
 
+  // A file longer than this is no saved page (the largest, MHTML with its pictures inside, stay
+  // far below it): its import ends with an error rather than reading on.
+  static constexpr uint64_t MaxImportSize = uint64_t{1} << 30;
+
   // Commands. Import and MarkAllNew throw EInOutError for a file that cannot be read or
-  // written; the front end reports it.
+  // written, or one longer than MaxImportSize; the front end reports it. A file that adds no
+  // site is named on the main status line with the reason.
   void Import(const std::vector<std::string>& AFileNames);
+  // Ends an import under way (it lets events through, so this can come in its middle): it adds
+  // no more sites, and the save directory and the count stay as they are.
+  void StopImport();
   void ImportLinks(const std::string& AText);
   void AddSite(std::string AText);
   void EditSite(int AIndex, const std::string& AText);
@@ -88,7 +97,10 @@ private:
   int NextWaitingSite();
   void ShowMainStatus(const std::string& AText);
   void FlushAdditions(bool AForce);
-  std::string ReadPage(const std::string& AFileName);
+  // Reads one file into the list, unless import AImport is stopped meanwhile; the word to show
+  // when it added no site, "" when it did.
+  std::string ImportFile(const std::string& AFileName, unsigned AImport);
+  TLinkScanner::TVisit SiteAdder(uint64_t& ASites);
   static void CatchUp();
   void EndRunIfOver();
   void ReportCountErrors(const std::vector<std::string>& AErrors);
@@ -105,4 +117,5 @@ private:
   TProgressEstimate FEstimate;
   TCountStore FCountStore;  // after every verdict, off the main thread
   std::chrono::steady_clock::time_point FLastFlush;
+  unsigned FImport = 0;  // raised by each import and by what stops one
 };

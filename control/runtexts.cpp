@@ -53,6 +53,11 @@ std::string CountNotStoredText(const std::string& AError)
   return "无法保存已查找网站数: " + AError;
 }
 
+std::string NoSitesText(const std::string& AFile, const std::string& AReason)
+{
+  return "没有导入站点:" + AFile + " (" + AReason + ")";
+}
+
 std::string OtherListText(const std::string& ASaveDir, const std::string& AStoredList)
 {
   return "下载保存目录" + ASaveDir + "中的进度属于另一个列表(" + AStoredList + "), 本列表从头开始查找";

@@ -43,6 +43,11 @@ std::string SaveDirText(const std::string& ASaveDir);   // "下载保存目录:.
 std::string ReadingFileText(const std::string& AFile);  // "正在提取文件:..."
 std::string FinishText(const std::string& ASaveDir);    // every site of the list searched
 std::string CountNotStoredText(const std::string& AError);
+// AFile added no site, for AReason.
+std::string NoSitesText(const std::string& AFile, const std::string& AReason);
+inline const char* const NoSuchFileReason = "文件不存在";
+inline const char* const NoHrefReason = "没有链接(\"href=\")";
+inline const char* const NoHttpReason = "有链接, 但没有一个以\"http:\"开头";
 // The progress file in ASaveDir counts the list AStoredList, not the one imported.
 std::string OtherListText(const std::string& ASaveDir, const std::string& AStoredList);
 // How far the whole list is, and the time left when there is an estimate:

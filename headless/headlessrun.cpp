@@ -60,10 +60,12 @@ std::optional<TArguments> ParseArguments(const std::vector<std::string>& AArgs)
       return std::nullopt;
     }
   }
-  // As in the window, a name without a file adds nothing; here it is worth a word.
+  // A name without a file is a mistake on the command line: nothing is searched or made.
   for (const std::string& File : Result.Files)
-    if (!FileExists(File))
-      std::cerr << "velmora: no file " << File << ", it adds no site\n";
+    if (!FileExists(File)) {
+      std::cerr << "velmora: no file " << File << "\n\n" << HeadlessUsage();
+      return std::nullopt;
+    }
   return Result;
 }
 
@@ -147,8 +149,9 @@ const char* HeadlessUsage()
          "                    site to CSV (UTF-8 with BOM, CR LF): 序号,网址,结果,原因,找到的网页.\n"
          "  Control bytes of addresses and texts are shown as %XX.\n"
          "  exit status: 0 done, 1 stopped by SIGINT/SIGTERM (running sites finish first;\n"
-         "               a second signal ends at once), 2 usage error, a file that cannot\n"
-         "               be read, or a results file that cannot be written.\n";
+         "               a second signal ends at once), 2 usage error (a FILE that does\n"
+         "               not exist among them), a file that cannot be read, or a results\n"
+         "               file that cannot be written.\n";
 }
 
 int RunHeadless(const std::vector<std::string>& AArgs)

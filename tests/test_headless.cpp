@@ -329,6 +329,7 @@ TEST(Headless, UsageAndUnreadableFilesExitWithTwo)
     {QStringLiteral("--headless")},
     {QStringLiteral("--headless"), QStringLiteral("--bogus")},
     {QStringLiteral("--headless"), QStringLiteral("/proc/self/mem")},
+    {QStringLiteral("--headless"), QStringLiteral("nosuch.htm")},
     {QStringLiteral("--frobnicate")},
     {QStringLiteral("--headless"), QStringLiteral("list.htm"), QStringLiteral("--results")},
     {QStringLiteral("--headless"), QStringLiteral("--results"), QStringLiteral("no/such/dir/r.csv"),
@@ -341,6 +342,8 @@ TEST(Headless, UsageAndUnreadableFilesExitWithTwo)
     EXPECT_EQ(Result.Out, "");
     EXPECT_FALSE(Result.Err.empty());
   }
+  // A FILE that does not exist makes no save directory of its name.
+  EXPECT_FALSE(std::filesystem::exists(Tmp.Dir() + "nosuch"));
   TProgramRun Help = RunProgram({QStringLiteral("--help")}, Tmp.Dir());
   EXPECT_EQ(Help.ExitCode, 0);
   EXPECT_NE(Help.Out.find("--headless"), std::string::npos);

@@ -17,6 +17,7 @@
 #include "settings/countstore.h"
 #include "settings/funsorq.h"
 #include "tests/recordingview.h"
+#include "tests/savedpages.h"
 #include "tests/sitefarm.h"
 #include "tests/tempdir.h"
 
@@ -388,7 +389,10 @@ TEST_F(RunControl, ImportKeepsHttpLinksOnly)
   EXPECT_EQ(View.SiteCount, "站点数量:5");
   EXPECT_EQ(SaveDir.Get(), Tmp.Dir() + "one/");
   EXPECT_TRUE(DirectoryExists(Tmp.Dir() + "one"));
-  EXPECT_EQ(View.MainStatus.back(), "下载保存目录:" + Tmp.Dir() + "one/");
+  // The name without a file is named after the save directory, where the status line keeps it.
+  ASSERT_GE(View.MainStatus.size(), 2u);
+  EXPECT_EQ(View.MainStatus.end()[-2], "下载保存目录:" + Tmp.Dir() + "one/");
+  EXPECT_EQ(View.MainStatus.back(), "没有导入站点:" + Tmp.File("missing.htm") + " (文件不存在)");
   EXPECT_EQ(View.EarlierCount, "上次已查找:0");
 }
 
@@ -480,6 +484,89 @@ TEST_F(RunControl, TwoListFilesSharingASaveDirectory)
   EXPECT_EQ(ReadProfileString(Shared + "ORQoption.ini", "option", "list", ""), "hao123.com 网址.html");
 }
 
+// A page saved as MHTML (quoted-printable; base64 inside multipart/alternative) or as UTF-16
+// (with its mark, or without) gives the sites the HTML save of the same page gives.
+TEST_F(RunControl, BrowserSavesGiveTheSitesOfTheHtml)
+{
+  const std::string Html = "<html><head><title>\xE7\xBD\x91\xE5\x9D\x80</title></head><body>\n"
+                           "<a href=\"http://a.test/\">A</a> <a href='HTTP://B.TEST/x?y=1&z=2'>B</a>\n"
+                           "<a href=https://c.test/>C</a> <a href=\"/rel.htm\">rel</a> <a href=http:d.test>D</a>\n"
+                           "</body></html>\n";
+  const struct {
+    const char* Name;
+    std::string Bytes;
+  } Saves[] = {
+    {"page.htm", Html},
+    {"page.mht", Mhtml({{"text/html; charset=utf-8", "quoted-printable", QuotedPrintable(Html)},
+                        {"text/css", "8bit", "<a href=http://css.test/>"}})},
+    {"page.mhtml", Mhtml({{"text/plain", "7bit", "A B"}, {"text/html", "base64", Base64(Html)}}, true)},
+    {"page16.htm", "\xFF\xFE" + Utf16Le(Html)},
+    {"plain16.htm", Utf16Le(Html)},
+  };
+  const auto SitesOf = [&](const std::string& AFile) {
+    View.MainStatus.clear();
+    Control.Import({AFile});
+    std::vector<std::string> Texts;
+    for (int I = 0; I < Control.Sites().Count(); ++I)
+      Texts.push_back(Control.Sites().Text(I));
+    EXPECT_EQ(View.MainStatus.back(), SaveDirText(SaveDir.Get())) << AFile;
+    return Texts;
+  };
+  const std::vector<std::string> Expected = {"http://a.test/", "http://b.test/x?y=1&z=2", "http:d.test"};
+  for (const auto& Save : Saves) {
+    SaveTextFile(Save.Bytes, Tmp.File(Save.Name));
+    EXPECT_EQ(SitesOf(Tmp.File(Save.Name)), Expected) << Save.Name;
+  }
+}
+
+// A file that adds no site says which and why, after the save directory's line.
+TEST_F(RunControl, FileThatAddsNoSiteSaysWhy)
+{
+  const struct {
+    const char* Name;
+    std::string Bytes;  // none: no file
+    const char* Reason;
+  } Cases[] = {
+    {"nolinks.htm", "<p>href = x.htm, no link</p>", "没有链接(\"href=\")"},
+    {"nohttp.htm", "<a href=https://a.test/><a href=/x.htm><a href=ftp://b/>", "有链接, 但没有一个以\"http:\"开头"},
+    {"wide.htm", std::string("\xFF\xFE\0\0<\0\0\0", 8), "UTF-32 编码不能读取"},
+    {"parts.mht", Mhtml({{"text/html", "x-uuencode", "begin 644 page.htm"}}), "MHTML 网页部分的编码 x-uuencode 不能读取"},
+    {"missing.htm", "", "文件不存在"},
+  };
+  std::vector<std::string> Files, Words;
+  for (const auto& Case : Cases) {
+    if (!Case.Bytes.empty())
+      SaveTextFile(Case.Bytes, Tmp.File(Case.Name));
+    Files.push_back(Tmp.File(Case.Name));
+    Words.push_back("没有导入站点:" + Tmp.File(Case.Name) + " (" + Case.Reason + ")");
+  }
+  Files.push_back(ListFile("good.htm", {"http://a.test/"}));
+  Control.Import(Files);
+  EXPECT_EQ(Control.Sites().Count(), 1);
+  std::vector<std::string> Last(View.MainStatus.end() - static_cast<ptrdiff_t>(Words.size() + 1), View.MainStatus.end());
+  Words.insert(Words.begin(), SaveDirText(Tmp.Dir() + "good/"));
+  EXPECT_EQ(Last, Words);
+}
+
+// A file with no end of its own is read up to a size no saved page reaches, then the import
+// ends with an error that names it; nothing of it is held but the sites found.
+TEST_F(RunControl, SourceThatNeverEnds)
+{
+  const std::string Good = ListFile("good.htm", {"http://a.test/"});
+  const std::string Endless = Tmp.File("sites.htm");
+  std::filesystem::create_symlink("/proc/self/pagemap", Endless);
+  SaveDir.Set("/previous/");
+  try {
+    Control.Import({Good, Endless});
+    ADD_FAILURE() << "no error";
+  } catch (const EInOutError& E) {
+    EXPECT_EQ(E.what(), "文件读写错误: " + Endless + ": 超过 1024 MB, 不是保存的网页, 不再读下去");
+  }
+  EXPECT_EQ(Control.Sites().Count(), 1);
+  EXPECT_EQ(SaveDir.Get(), "/previous/");
+  EXPECT_FALSE(DirectoryExists(Tmp.Dir() + "sites"));
+}
+
 TEST_F(RunControl, UnreadableFileStopsTheImport)
 {
   std::string First = ListFile("first.htm", {"http://a.test/"});
@@ -491,9 +578,9 @@ TEST_F(RunControl, UnreadableFileStopsTheImport)
 }
 
 // The import lets pending events run while it adds sites, so commands can run in its middle:
-// here Start after the first 64 sites of the first file, and Clear once that file is in. The
-// workers Start began search sites that are gone by their end (no verdict, not counted) and
-// their slots go on with the second file's sites.
+// here Start after the first 64 sites of the first file, and Clear once that file is in. Clear
+// ends the import: the second file adds nothing and the save directory stays. The workers Start
+// began search sites that are gone by their end (no verdict, not counted).
 TEST(RunControlImport, ClearAndStartInTheMiddleOfAnImport)
 {
   TTempDir Tmp;
@@ -523,20 +610,16 @@ TEST(RunControlImport, ClearAndStartInTheMiddleOfAnImport)
   };
   Control.Import({WriteListFile(Tmp.File("first.htm"), First), WriteListFile(Tmp.File("second.htm"), Second)});
 
-  ASSERT_EQ(Control.Sites().Count(), 30);
-  EXPECT_EQ(Control.Sites().Text(0), Second[0]);
+  EXPECT_EQ(Control.Sites().Count(), 0);
+  EXPECT_EQ(SaveDir.Get(), Tmp.Dir());
+  EXPECT_FALSE(DirectoryExists(Tmp.Dir() + "second"));
   EXPECT_EQ(Control.RunningWorkers(), 10);  // started on the first file's sites 0 to 9
   ASSERT_TRUE(WaitUntil([&] { return !Control.RunUnderWay(); }));
 
   EXPECT_EQ(View.RunsEnded, 1);
-  EXPECT_EQ(View.VerdictCount, 30);
-  for (int I = 0; I < 30; ++I)
-    EXPECT_EQ(Control.Sites().State(I), ssNotFound) << I;
-  EXPECT_EQ(CurrentId, 30);
-  EXPECT_TRUE(Control.RunIdle());
-  EXPECT_EQ(Control.MainStatus(), "查找Email完毕,请到" + Tmp.Dir() +
-                                    "second/目录下查看,然后你可以用\"Larkspan\"软件将Email分析起来。");
-  EXPECT_EQ(Server.RequestCount(), 40);
+  EXPECT_EQ(View.VerdictCount, 0);
+  EXPECT_EQ(CurrentId, 0);
+  EXPECT_EQ(Server.RequestCount(), 10);
 }
 
 } // namespace
