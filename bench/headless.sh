@@ -2,8 +2,8 @@
 # The headless import as a whole process: `velmora --headless` over a 64 MB page whose 640,000
 # links are none of them http: (so the list stays empty and nothing is fetched), beside
 # linkscan (bench/tools), a plain C scan of the same page by the same rule that reads the file
-# into memory and keeps nothing. Wall time, CPU, peak memory and page faults, the two taking
-# turns run by run.
+# with read() into one buffer used again for every block and keeps nothing. Wall time, CPU,
+# peak memory and page faults, the two taking turns run by run.
 #
 #   bash bench/headless.sh [--runs R] [--base BUILD]
 #

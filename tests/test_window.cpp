@@ -278,7 +278,7 @@ TEST_F(Window, CaptionsTextsAndSizes)
 
   const std::unique_ptr<QFileDialog> Dialog = Form.OpenDialog1();
   EXPECT_EQ(Dialog->windowTitle(), QStringLiteral("选取文件(可以多选)"));
-  EXPECT_EQ(Dialog->nameFilters(), QStringList({QStringLiteral("网页文件 (*.htm *.html)"), QStringLiteral("*.* (*)")}));
+  EXPECT_EQ(Dialog->nameFilters(), QStringList({QStringLiteral("网页文件 (*.htm *.html *.mht *.mhtml)"), QStringLiteral("*.* (*)")}));
   EXPECT_EQ(Dialog->fileMode(), QFileDialog::ExistingFiles);
 
   // Shown: the start-up of the program.
@@ -673,6 +673,24 @@ TEST_F(Window, CloseRefusedDuringARunAndAllowedAfterStop)
   EXPECT_FALSE(Form.isVisible());
   EXPECT_EQ(ReadProfileString(Tmp.File("app/ORQoptions.ini"), "option", "firststart", ""), "No");
   Server.reset();  // lets the worker end
+}
+
+// Closing the window ends an import under way: it adds no more sites and sets no save directory.
+TEST_F(Window, ClosingStopsAnImportUnderWay)
+{
+  std::vector<std::string> Sites;
+  for (int I = 0; I < 100000; ++I)
+    Sites.push_back("http://site" + std::to_string(I) + ".test/");
+  TTestForm& Form = StartedForm();
+  Form.FilesToOpen = {ListFile("big.htm", Sites)};
+  const std::string Before = SaveDir.Get();
+  // Runs at the import's first look at pending events.
+  QTimer::singleShot(0, &Form, [&] { EXPECT_TRUE(Form.close()); });
+  Form.acimporthost->trigger();
+  EXPECT_FALSE(Form.isVisible());
+  EXPECT_LT(Form.Control().Sites().Count(), 100000);
+  EXPECT_EQ(SaveDir.Get(), Before);
+  EXPECT_FALSE(DirectoryExists(Tmp.Dir() + "big"));
 }
 
 TEST_F(Window, FirstStartCreatesBothShortcutsAndTheNextStartNone)
