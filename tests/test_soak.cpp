@@ -209,7 +209,7 @@ TEST(Soak, TwoThousandSitesFlatMemoryNoLeaks)
       ++States[Line.substr(Tab + 1, Line.find('\t', Tab + 1) - Tab - 1)];
   EXPECT_EQ(States, (std::map<std::string, int>{{"ssHomeFound", 400}, {"ssOtherFound", 400},
                                                 {"ssNotFound", 400}, {"ssFailed", 800}}));
-  EXPECT_EQ(LoadTextFile(Tmp.Dir() + "soak/ORQoption.ini"), "[option]\ncurrentid=2000\n");
+  EXPECT_EQ(LoadTextFile(Tmp.Dir() + "soak/ORQoption.ini"), "[option]\ncurrentid=2000\nlist=soak.htm\n");
 
   // The resident size over the run, and the largest in its first and last thirds.
   ASSERT_GE(Samples.size(), 6u);
