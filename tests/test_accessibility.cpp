@@ -109,18 +109,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Closes the next modal dialog with Escape once it is shown.
-void EscapeNextDialog()
+// Closes the next modal dialog with Escape once it is shown, for as long as the caller holds
+// the result: a command that shows no dialog leaves no poll behind for the next one.
+std::unique_ptr<QTimer> EscapeNextDialog()
 {
-  auto* Poll = new QTimer;
+  auto Poll = std::make_unique<QTimer>();
   Poll->setInterval(10);
-  QObject::connect(Poll, &QTimer::timeout, Poll, [Poll] {
+  QTimer* Timer = Poll.get();
+  QObject::connect(Timer, &QTimer::timeout, Timer, [Timer] {
     if (QWidget* Dialog = QApplication::activeModalWidget(); Dialog && Dialog->isVisible()) {
       QTest::keyClick(Dialog, Qt::Key_Escape);
-      Poll->deleteLater();
+      Timer->stop();
     }
   });
   Poll->start();
+  return Poll;
 }
 
 TEST_F(Accessibility, WorkerLinesAreReadWithTheirNumberAndText)
@@ -175,7 +178,7 @@ TEST_F(Accessibility, FirstFocusIsTheSiteListAtStartAndAfterEveryDialog)
   for (const auto& Row : Dialogs) {
     // Wherever the focus was before.
     Form.BitBtn1->setFocus(Qt::TabFocusReason);
-    EscapeNextDialog();
+    const auto Escaper = EscapeNextDialog();
     Row.Command->trigger();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << Row.Dialog;
     EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &Form; }, 2s)) << Row.Dialog;
