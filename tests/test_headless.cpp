@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -248,11 +249,16 @@ TEST(Program, InstalledWithoutAHomeFolderWritesNothingBesideItself)
   QProcess Program;
   Program.setWorkingDirectory(QString::fromStdString(Tmp.File("lists")));
   const std::string Id = std::to_string(Stranger);
-  Program.start(QStringLiteral("setpriv"),
-                {QString::fromStdString("--reuid=" + Id), QString::fromStdString("--regid=" + Id),
-                 QStringLiteral("--clear-groups"), QStringLiteral("env"), QStringLiteral("-i"),
-                 QString::fromStdString(Tmp.File("usr/bin/velmora")), QStringLiteral("--headless"),
-                 QStringLiteral("sites.htm")});
+  QStringList Arguments{QString::fromStdString("--reuid=" + Id),
+                        QString::fromStdString("--regid=" + Id), QStringLiteral("--clear-groups"),
+                        QStringLiteral("env"), QStringLiteral("-i")};
+  // A sanitizer build keeps its options (their suppression files) through the empty environment.
+  for (const char* Name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+    if (const char* Value = std::getenv(Name))
+      Arguments << QString::fromStdString(std::string(Name) + "=" + Value);
+  Arguments << QString::fromStdString(Tmp.File("usr/bin/velmora")) << QStringLiteral("--headless")
+            << QStringLiteral("sites.htm");
+  Program.start(QStringLiteral("setpriv"), Arguments);
   ASSERT_TRUE(Program.waitForFinished(60000));
   const std::string Err = Program.readAllStandardError().toStdString();
   EXPECT_EQ(Program.exitCode(), 0) << Err;
