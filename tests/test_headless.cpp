@@ -524,6 +524,30 @@ TEST(Headless, SecondSignalEndsAtOnce)
   EXPECT_EQ(std::count(Out.begin(), Out.end(), '\n'), 8);  // both mail sites and the summary
 }
 
+// A results file that cannot be written fails the run, also when a second signal ends it: the
+// earlier file stays whole. The name fits, but the new file's name beside it is too long.
+TEST(Headless, SecondSignalWithAnUnwritableResultsFileExitsWithTwo)
+{
+  TTempDir Tmp;
+  TTestServer Server([](const TTestRequest&, TTestConnection& AConnection) {
+    AConnection.Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
+    while (AConnection.Wait(std::chrono::milliseconds(1000)))
+      AConnection.Send("x");
+  });
+  WriteListFile(Tmp.File("slow.htm"), {Server.Url("/slow")});
+  const std::string Results = std::string(250, 'r') + ".csv";
+  std::ofstream(Tmp.File(Results)) << "earlier";
+  TSlowReader Run({"--headless", "--results", Results, "slow.htm"}, Tmp.Dir(), Tmp.File("err.txt"));
+  ASSERT_TRUE(WaitUntil([&] { return Server.Requests().size() == 1; }));
+  Run.Signal(SIGTERM);
+  ASSERT_TRUE(WaitUntil([&] { return !Run.SignalPending(); }));
+  Run.Signal(SIGTERM);
+  ASSERT_TRUE(Run.EndsWithin(std::chrono::milliseconds(3000)));
+  EXPECT_EQ(Run.ExitStatus(), 2);
+  EXPECT_NE(LoadTextFile(Tmp.File("err.txt")).find("velmora: 无法保存结果: "), std::string::npos);
+  EXPECT_EQ(LoadTextFile(Tmp.File(Results)), "earlier");
+}
+
 // A signal while the list is read: the summary names the count stored for the list, read at the
 // end of the import. The stored count covers the whole list, so that a signal that comes late
 // finds nothing left to search either.

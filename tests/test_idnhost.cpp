@@ -44,6 +44,7 @@ TEST(IdnHost, Unconvertible)
     {"例子.xn--abc", "Socket 错误: # -313\r\n主机名无法转换为国际化域名: domain label has character forbidden in non-transitional mode (TR46)."},
     // Bytes neither UTF-8 nor GB18030.
     {"\xFF\xFF.test", "Socket 错误: # 84\r\n主机名无法转换为国际化域名: Invalid or incomplete multibyte or wide character."},
+    {"\x80.test", "Socket 错误: # 84\r\n主机名无法转换为国际化域名: Invalid or incomplete multibyte or wide character."},
     // Full-width forms that fold into a port, a path or a user part.
     {"例子.com：８０", "Socket 错误: # -304\r\n主机名无法转换为国际化域名: string contains a disallowed character."},
     {"ａ／ｂ.例子", "Socket 错误: # -304\r\n主机名无法转换为国际化域名: string contains a disallowed character."},

@@ -28,6 +28,7 @@ TEST(ResultsFile, BytesOfAListWithEveryState)
     {"http://run.test/", ssRunning, ""},
     {"http://earlier.test/", ssDoneEarlier, ""},
     {"http://\xC0\xFA.test/", ssDoneEarlier, ""},  // GBK bytes, no page
+    {"http://cr.test/\rx", ssFailed, "lone\rCR"},
   };
   TSiteList Sites;
   for (const TRow& Row : Rows) {
@@ -51,7 +52,8 @@ TEST(ResultsFile, BytesOfAListWithEveryState)
     "6,http://new.test/,未查找,,\r\n"
     "7,http://run.test/,正在查找,,\r\n"
     "8,http://earlier.test/,上次已查找,," + Tmp.File("ORQ7.htm") + "\r\n"
-    "9,http://历.test/,上次已查找,,\r\n";
+    "9,http://历.test/,上次已查找,,\r\n"
+    "10,\"http://cr.test/\rx\",连上服务器失败,\"lone\rCR\",\r\n";
   EXPECT_EQ(ResultsCsv(Sites, Tmp.Dir()), Expected);
 
   SaveResultsCsv(Tmp.File("list-结果.csv"), Sites, Tmp.Dir());
