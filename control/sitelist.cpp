@@ -6,6 +6,17 @@ void TSiteList::Add(std::string AText)
   ++FStateCounts[ssNew];
 }
 
+int TSiteList::KindCount(TSiteKind AKind) const
+{
+  if (AKind == TSiteKind::All)
+    return Count();
+  int Count = 0;
+  for (const TSiteStateRow& Row : SiteStates)
+    if (Row.Kind == AKind)
+      Count += CountOf(Row.State);
+  return Count;
+}
+
 void TSiteList::SetText(int AIndex, const std::string& AText)
 {
   FEntries[static_cast<size_t>(AIndex)].Text = AText;

@@ -37,6 +37,8 @@ public:
   const std::set<int>& Running() const { return FRunning; }
   // How many entries are in AState; kept as states change, so asking costs nothing.
   int CountOf(TSiteState AState) const { return FStateCounts[static_cast<size_t>(AState)]; }
+  // How many entries are shown under AKind; as cheap as CountOf.
+  int KindCount(TSiteKind AKind) const;
   // Entries searched, in this run or an earlier one: neither waiting nor running.
   int DoneCount() const { return Count() - CountOf(ssNew) - CountOf(ssRunning); }
 

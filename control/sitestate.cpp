@@ -12,7 +12,7 @@ constexpr std::array<const TSiteStateRow*, SiteIconCount> RowsByIcon = [] {
   return Rows;
 }();
 
-constexpr TSiteStateRow Unknown = {TSiteState{}, "?", "", nullptr, false};
+constexpr TSiteStateRow Unknown = {TSiteState{}, "?", "", nullptr, false, TSiteKind::All};
 
 } // namespace
 

@@ -1,9 +1,10 @@
 #pragma once
 
 // The seven states a site-list entry can be in, and everything each one means in one table:
-// its name in the headless output, its text for the user (tooltip, screen reader), its icon
-// and whether a page may have been found for it. The window, its context menu and the headless
-// run all read it here. A state's value is its icon index in the site list.
+// its name in the headless output, its text for the user (tooltip, screen reader), its icon,
+// whether a page may have been found for it and the kind the list's filter puts it under. The
+// window, its context menu and the headless run all read it here. A state's value is its icon
+// index in the site list.
 
 #include <array>
 #include <cstdint>
@@ -18,23 +19,35 @@ enum TSiteState : int32_t {
   ssRunning = 10,
 };
 
+// The kinds of entry the site list can be narrowed to, in the order the filter offers them.
+// An entry is of All and of at most one other kind.
+enum class TSiteKind : int32_t { All, Found, NotFound, Failed, NotSearched };
+inline constexpr int32_t SiteKindCount = 5;
+// Each kind's name for the user, by kind.
+inline constexpr std::array<const char*, SiteKindCount> SiteKindTexts = {
+  "全部", "找到Email", "找不到Email", "连上服务器失败", "未查找"};
+
 struct TSiteStateRow {
   TSiteState State;
   const char* Name;   // as the code spells it: "ssHomeFound"
   const char* Text;   // as the user reads it: "主页找到Email"
   const char* Icon;   // the picture's name among the window's resources
   bool MayHavePage;   // a page with an address may have been found and saved for the entry
+  TSiteKind Kind;     // the kind it is shown under besides All; All for none
 };
 
 inline constexpr std::array<TSiteStateRow, 7> SiteStates = {{
-  {ssNew, "ssNew", "未查找", "computer", false},
-  {ssHomeFound, "ssHomeFound", "主页找到Email", "tick_red", true},
-  {ssFailed, "ssFailed", "连上服务器失败", "no_entry", false},
-  {ssOtherFound, "ssOtherFound", "其他页找到Email", "tick_grey", true},
-  {ssNotFound, "ssNotFound", "找不到Email", "moon", false},
-  // Searched by an earlier run on this list, whatever its verdict was then.
-  {ssDoneEarlier, "ssDoneEarlier", "上次已查找", "bulb", true},
-  {ssRunning, "ssRunning", "正在查找", "frame", false},
+  {ssNew, "ssNew", "未查找", "computer", false, TSiteKind::NotSearched},
+  {ssHomeFound, "ssHomeFound", "主页找到Email", "tick_red", true, TSiteKind::Found},
+  {ssFailed, "ssFailed", "连上服务器失败", "no_entry", false, TSiteKind::Failed},
+  {ssOtherFound, "ssOtherFound", "其他页找到Email", "tick_grey", true, TSiteKind::Found},
+  {ssNotFound, "ssNotFound", "找不到Email", "moon", false, TSiteKind::NotFound},
+  // Searched by an earlier run on this list, whatever its verdict was then: which kind it
+  // was is not known, so it is shown under All only.
+  {ssDoneEarlier, "ssDoneEarlier", "上次已查找", "bulb", true, TSiteKind::All},
+  // No verdict yet: still not searched, so a row does not leave that kind when its search
+  // begins, only when it ends.
+  {ssRunning, "ssRunning", "正在查找", "frame", false, TSiteKind::NotSearched},
 }};
 
 // The icon of the selected entry, whatever its state.
@@ -50,5 +63,11 @@ inline constexpr int32_t SiteIconCount = [] {
 }();
 
 // The row of the state whose icon index is AIcon; for an index no state uses, a row named "?"
-// with an empty text, no icon and no page.
+// with an empty text, no icon, no page and no kind but All.
 const TSiteStateRow& SiteStateRow(int32_t AIcon);
+
+// Whether an entry in AState is shown under AKind.
+inline bool OfKind(TSiteState AState, TSiteKind AKind)
+{
+  return AKind == TSiteKind::All || SiteStateRow(AState).Kind == AKind;
+}

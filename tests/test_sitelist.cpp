@@ -15,6 +15,19 @@ TEST(SiteList, StateCountsFollowEveryChange)
     for (TSiteState State : {ssNew, ssHomeFound, ssFailed, ssOtherFound, ssNotFound, ssDoneEarlier, ssRunning})
       EXPECT_EQ(Sites.CountOf(State), Walked[State]) << AStep << ' ' << SiteStateRow(State).Name;
     EXPECT_EQ(Sites.DoneCount(), Sites.Count() - Walked[ssNew] - Walked[ssRunning]) << AStep;
+    // Each kind the filter offers, against its states counted by hand.
+    const struct {
+      TSiteKind Kind;
+      int Walked;
+    } Kinds[] = {
+      {TSiteKind::All, Sites.Count()},
+      {TSiteKind::Found, Walked[ssHomeFound] + Walked[ssOtherFound]},
+      {TSiteKind::NotFound, Walked[ssNotFound]},
+      {TSiteKind::Failed, Walked[ssFailed]},
+      {TSiteKind::NotSearched, Walked[ssNew] + Walked[ssRunning]},
+    };
+    for (const auto& Kind : Kinds)
+      EXPECT_EQ(Sites.KindCount(Kind.Kind), Kind.Walked) << AStep << ' ' << SiteKindTexts[static_cast<size_t>(Kind.Kind)];
   };
   for (int I = 0; I < 10; ++I)
     Sites.Add("http://s" + std::to_string(I));
@@ -25,6 +38,8 @@ TEST(SiteList, StateCountsFollowEveryChange)
   Sites.SetState(5, ssRunning);
   Sites.SetState(4, ssFailed);
   Sites.SetState(4, ssFailed);  // the same state again
+  Sites.SetState(6, ssOtherFound);
+  Sites.SetState(7, ssNotFound);
   Check("verdict");
   Sites.SetStates(0, 9, ssNew);  // one entry running: entry by entry
   Check("mark all");

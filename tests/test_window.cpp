@@ -1,6 +1,9 @@
 #include "window/velmora.h"
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -437,6 +440,165 @@ TEST_F(Window, ExportResults)
   ASSERT_EQ(Form.Errors.size(), 1u);
   EXPECT_TRUE(Form.Errors[0].starts_with("导出结果失败: 文件读写错误: " + Tmp.File("lists"))) << Form.Errors[0];
   EXPECT_TRUE(DirectoryExists(Tmp.File("lists")));
+}
+
+// The positions of the entries the list shows, row by row, read through the rows' addresses
+// ("http://sN.test/" is the entry at N).
+std::vector<int> ShownPositions(const QAbstractItemModel& AModel)
+{
+  std::vector<int> Positions;
+  for (int Row = 0; Row < AModel.rowCount(); ++Row)
+    Positions.push_back(AModel.index(Row, 0).data().toString().mid(8).section(QLatin1Char('.'), 0, 0).toInt());
+  return Positions;
+}
+
+// AFirst to ALast, with AAlso and without AWithout, in order.
+std::vector<int> Span(int AFirst, int ALast, std::vector<int> AAlso = {}, const std::vector<int>& AWithout = {})
+{
+  for (int I = AFirst; I <= ALast; ++I)
+    if (std::find(AWithout.begin(), AWithout.end(), I) == AWithout.end())
+      AAlso.push_back(I);
+  std::sort(AAlso.begin(), AAlso.end());
+  return AAlso;
+}
+
+// The kind chooser narrows the list and counts each kind while the list changes as a run, an
+// import, mark all and clear change it: rows come and go with their kind, in list order.
+TEST_F(Window, FilterFollowsTheListAsItChanges)
+{
+  TTestForm& Form = StartedForm();
+  TRunControl& Control = Form.Control();
+  TControlView& View = Form;
+  const QAbstractItemModel& Model = *Form.tv->model();
+  EXPECT_EQ(Form.SiteKindBox->accessibleName(), QStringLiteral("显示的站点"));
+  EXPECT_EQ(Form.SiteKindBox->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+  // In the site-count line's row, no taller than it: the list above keeps its room.
+  QCoreApplication::processEvents();
+  const QRect Box = Form.SiteKindBox->geometry();
+  const QRect Line = Form.st1->geometry();
+  EXPECT_GE(Box.top(), Line.top());
+  EXPECT_LE(Box.bottom(), Line.bottom());
+  EXPECT_GT(Box.left(), Line.right());
+  EXPECT_EQ(Form.tv->geometry().bottom() + 1 + 2, Line.top());
+  QTest::keyClick(&Form, Qt::Key_L, Qt::ControlModifier);
+  EXPECT_TRUE(Form.SiteKindBox->hasFocus());
+  const auto Add = [&](int ACount) {
+    for (int I = 0; I < ACount; ++I)
+      Control.AddSite("http://s" + std::to_string(Control.Sites().Count()) + ".test/");
+    View.SitesAppended(Control.Sites().Count());
+  };
+  // As the run control gives a verdict, or starts a worker.
+  const auto Set = [&](int APosition, TSiteState AState) {
+    Control.Sites().SetState(APosition, AState);
+    View.SitesChanged(APosition, APosition);
+  };
+  enum { All, Found, NotFound, Failed, NotSearched };
+  const struct {
+    const char* Step;
+    std::function<void()> Change;
+    int Kind;
+    std::vector<int> Shown;
+    std::array<int, 5> Counts;
+  } Steps[] = {
+    {"import", [&] { Add(100); }, NotSearched, Span(0, 99), {100, 0, 0, 0, 100}},
+    {"a search begins: still not searched", [&] { Set(1, ssRunning); }, NotSearched, Span(0, 99), {100, 0, 0, 0, 100}},
+    {"its verdict", [&] { Set(1, ssHomeFound); }, NotSearched, Span(2, 99, {0}), {100, 1, 0, 0, 99}},
+    {"another kind", [] {}, Found, {1}, {100, 1, 0, 0, 99}},
+    {"found elsewhere, before it", [&] { Set(0, ssOtherFound); }, Found, {0, 1}, {100, 2, 0, 0, 98}},
+    {"failed: not shown", [&] { Set(50, ssFailed); }, Found, {0, 1}, {100, 2, 0, 1, 97}},
+    {"found after it", [&] { Set(99, ssHomeFound); }, Found, {0, 1, 99}, {100, 3, 0, 1, 96}},
+    {"failed", [] {}, Failed, {50}, {100, 3, 0, 1, 96}},
+    {"searched again, then not found", [&] { Set(50, ssRunning); Set(50, ssNotFound); }, Failed, {},
+     {100, 3, 1, 0, 96}},
+    {"not found", [] {}, NotFound, {50}, {100, 3, 1, 0, 96}},
+    {"more sites", [&] { Add(3); }, NotSearched, Span(2, 102, {}, {50, 99}), {103, 3, 1, 0, 99}},
+    {"a range: the resume step", [&] {
+       Control.Sites().SetStates(0, 79, ssDoneEarlier);
+       View.SitesChanged(0, 79);
+     }, NotSearched, Span(80, 98, {100, 101, 102}), {103, 1, 0, 0, 22}},
+    {"searched earlier: under all only", [] {}, All, Span(0, 102), {103, 1, 0, 0, 22}},
+    {"found", [] {}, Found, {99}, {103, 1, 0, 0, 22}},
+    {"mark all as not searched", [&] { Form.BitBtn1->click(); }, Found, {}, {103, 0, 0, 0, 103}},
+    {"clear", [&] { Form.accut->trigger(); }, Found, {}, {0, 0, 0, 0, 0}},
+    {"a new list", [&] { Add(2); Set(1, ssHomeFound); }, Found, {1}, {2, 1, 0, 0, 1}},
+  };
+  for (const auto& Step : Steps) {
+    Step.Change();
+    Form.SiteKindBox->setCurrentIndex(Step.Kind);
+    EXPECT_EQ(ShownPositions(Model), Step.Shown) << Step.Step;
+    QStringList Counts;
+    for (int Kind = 0; Kind < SiteKindCount; ++Kind)
+      Counts << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(SiteKindTexts[static_cast<size_t>(Kind)]))
+                  .arg(Step.Counts[static_cast<size_t>(Kind)]);
+    EXPECT_TRUE(WaitUntil([&] {
+      for (int Kind = 0; Kind < SiteKindCount; ++Kind)
+        if (Form.SiteKindBox->itemText(Kind) != Counts[Kind])
+          return false;
+      return true;
+    })) << Step.Step << ": " << Form.SiteKindBox->itemText(Step.Kind).toStdString();
+  }
+  EXPECT_EQ(Form.Errors, std::vector<std::string>());
+}
+
+// With a kind chosen, what acts on a row acts on its entry: the context menu's found page, the
+// tooltip, copy and edit; the export and the stored count take the whole list. The list
+// narrowed to the sites not searched empties as a run gives its verdicts.
+TEST_F(Window, ActionsOnANarrowedListActOnTheirEntry)
+{
+  TSiteFarm Farm;
+  Farm.Page("/a/", "mail@home");
+  Farm.Page("/c/", "nothing");
+  // "/d/" has no page: 404.
+  TTestForm& Form = StartedForm();
+  const QAbstractItemModel& Model = *Form.tv->model();
+  Form.FilesToOpen = {ListFile("lists/sites.htm", {Farm.Url("/c/"), Farm.Url("/d/"), Farm.Url("/a/")})};
+  Form.acimporthost->trigger();
+  Form.SiteKindBox->setCurrentIndex(static_cast<int>(TSiteKind::NotSearched));
+  ASSERT_EQ(Model.rowCount(), 3);
+  Form.acstart->trigger();
+  ASSERT_TRUE(WaitForRunEnd(Form));
+  EXPECT_EQ(Model.rowCount(), 0);
+
+  Form.SiteKindBox->setCurrentIndex(static_cast<int>(TSiteKind::Found));
+  ASSERT_EQ(Model.rowCount(), 1);
+  const QModelIndex Found = Model.index(0, 0);
+  EXPECT_EQ(Found.data().toString(), WidgetText(Farm.Url("/a/")));
+  EXPECT_EQ(Found.data(Qt::ToolTipRole).toString(), QStringLiteral("主页找到Email"));
+
+  // The menu the list opens on its first row: the page found for the third entry.
+  Form.tv->scrollToTop();
+  QCoreApplication::processEvents();
+  emit Form.tv->customContextMenuRequested(Form.tv->visualRect(Found).center());
+  QMenu* Menu = nullptr;
+  for (QMenu* Shown : Form.findChildren<QMenu*>())
+    if (Shown->isVisible())
+      Menu = Shown;
+  ASSERT_NE(Menu, nullptr);
+  QAction* OpenPage = Menu->findChild<QAction*>(QStringLiteral("acopenpage"));
+  ASSERT_NE(OpenPage, nullptr);
+  ASSERT_TRUE(OpenPage->isEnabled());
+  OpenPage->trigger();
+  Menu->close();
+  EXPECT_EQ(Form.Opened, std::vector<std::string>{Tmp.File("lists/sites/ORQ2.htm")});
+
+  Form.tv->setCurrentIndex(Found);
+  Form.accopysites->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), WidgetText(Farm.Url("/a/")));
+  ASSERT_TRUE(Form.tv->model()->setData(Found, QStringLiteral("http://edited.test/"), Qt::EditRole));
+  EXPECT_EQ(Form.Control().Sites().Text(2), "http://edited.test/");
+  EXPECT_EQ(Form.Control().Sites().Text(0), Farm.Url("/c/"));
+
+  Form.SiteKindBox->setCurrentIndex(static_cast<int>(TSiteKind::Failed));
+  ASSERT_EQ(Model.rowCount(), 1);
+  EXPECT_EQ(Model.index(0, 0).data(Qt::ToolTipRole).toString(),
+            QStringLiteral("连上服务器失败\n最后失败的请求: 404 Not Found"));
+
+  Form.ExportTo = Tmp.File("out.csv");
+  Form.acexport->trigger();
+  const std::string Csv = LoadTextFile(Tmp.File("out.csv"));
+  EXPECT_EQ(std::count(Csv.begin(), Csv.end(), '\n'), 4) << Csv;
+  EXPECT_EQ(Form.st2->Text(1), QStringLiteral("已经查找网站:3"));
+  EXPECT_EQ(Form.Errors, std::vector<std::string>());
 }
 
 // Enlarged, the site list and the worker lines' texts take the room; at the start size they

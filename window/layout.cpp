@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include <QAbstractItemView>
 #include <QGridLayout>
 #include <QScreen>
 #include <QShortcut>
@@ -239,7 +240,30 @@ QWidget* TForm1::CreateSiteColumn()
 
   st1 = new TStatusBar({-1}, false, Column);
   st1->SetText(0, QStringLiteral("站点数量:0"));
-  Layout->addWidget(st1);
+  // The kind chooser shares the site-count line's row and height, at its right; the line keeps
+  // the room of a seven-digit count.
+  SiteKindBox = new QComboBox(Column);
+  SiteKindBox->setObjectName(QStringLiteral("SiteKindBox"));
+  SiteKindBox->setAccessibleName(QStringLiteral("显示的站点"));
+  SiteKindBox->setToolTip(QStringLiteral("只显示一类站点 (Ctrl+L)"));
+  SiteKindBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  SiteKindBox->setMinimumContentsLength(8);
+  SiteKindBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  SiteKindBox->setFixedHeight(st1->height() - 2);
+  for (const char* Kind : SiteKindTexts)
+    SiteKindBox->addItem(QString::fromUtf8(Kind));
+  // The popup is as wide as its longest entry, however narrow the box.
+  SiteKindBox->view()->setMinimumWidth(SiteKindBox->view()->sizeHintForColumn(0) + 24);
+  connect(SiteKindBox, &QComboBox::currentIndexChanged, this, &TForm1::SiteKindChosen);
+  auto* KindKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+L")), this);
+  connect(KindKey, &QShortcut::activated, this, [this] { SiteKindBox->setFocus(Qt::ShortcutFocusReason); });
+  auto* CountRow = new QHBoxLayout;
+  CountRow->setContentsMargins(0, 0, 0, 0);
+  CountRow->setSpacing(2);
+  st1->setMinimumWidth(st1->fontMetrics().horizontalAdvance(QStringLiteral("站点数量:0000000")) + 8);
+  CountRow->addWidget(st1, 1);
+  CountRow->addWidget(SiteKindBox, 1, Qt::AlignBottom);
+  Layout->addLayout(CountRow);
   return Column;
 }
 

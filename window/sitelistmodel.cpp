@@ -7,6 +7,14 @@
 #include "window/boundary.h"
 #include "window/pictures.h"
 
+namespace {
+
+// A change notice over more entries than this refiles them all at once (an import's resume
+// step, mark all as not searched) rather than one row at a time.
+constexpr int ManyEntries = 64;
+
+} // namespace
+
 TSiteListModel::TSiteListModel(TRunControl& AControl, QObject* AParent)
   : QAbstractListModel(AParent), FControl(AControl)
 {
@@ -16,19 +24,36 @@ TSiteListModel::TSiteListModel(TRunControl& AControl, QObject* AParent)
 
 QModelIndex TSiteListModel::index(int ARow, int AColumn, const QModelIndex& AParent) const
 {
-  if (AParent.isValid() || AColumn != 0 || ARow < 0 || ARow >= FCount)
+  if (AParent.isValid() || AColumn != 0 || ARow < 0 || ARow >= Rows())
     return QModelIndex();
   return createIndex(ARow, AColumn);
 }
 
 int TSiteListModel::rowCount(const QModelIndex& AParent) const
 {
-  return AParent.isValid() ? 0 : FCount;
+  return AParent.isValid() ? 0 : Rows();
+}
+
+int TSiteListModel::Position(int ARow) const
+{
+  if (ARow < 0 || ARow >= Rows())
+    return -1;
+  return FKind == TSiteKind::All ? ARow : FRows[static_cast<size_t>(ARow)];
+}
+
+int TSiteListModel::Row(int APosition) const
+{
+  if (APosition < 0 || APosition >= FCount)
+    return -1;
+  if (FKind == TSiteKind::All)
+    return APosition;
+  const auto Found = std::lower_bound(FRows.begin(), FRows.end(), APosition);
+  return Found != FRows.end() && *Found == APosition ? static_cast<int>(Found - FRows.begin()) : -1;
 }
 
 bool TSiteListModel::Shown(const QModelIndex& AIndex) const
 {
-  return AIndex.isValid() && AIndex.row() < FCount && AIndex.row() < FControl.Sites().Count();
+  return AIndex.isValid() && Position(AIndex.row()) >= 0 && Position(AIndex.row()) < FControl.Sites().Count();
 }
 
 QVariant TSiteListModel::data(const QModelIndex& AIndex, int ARole) const
@@ -36,18 +61,19 @@ QVariant TSiteListModel::data(const QModelIndex& AIndex, int ARole) const
   if (!Shown(AIndex))
     return QVariant();
   const TSiteList& Sites = FControl.Sites();
+  const int At = Position(AIndex.row());
   switch (ARole) {
   case Qt::DisplayRole:
   case Qt::EditRole:
-    return AddressText(Sites.Text(AIndex.row()));
+    return AddressText(Sites.Text(At));
   case Qt::DecorationRole: {
-    const size_t State = static_cast<size_t>(Sites.State(AIndex.row()));
+    const size_t State = static_cast<size_t>(Sites.State(At));
     return State < FIcons.size() ? FIcons[State] : QIcon();
   }
   // The icon's meaning, and why the last failed request of its search failed.
   case Qt::ToolTipRole:
   case Qt::AccessibleDescriptionRole:
-    return QString::fromStdString(EntryTipText(Sites.State(AIndex.row()), Sites.Reason(AIndex.row())));
+    return QString::fromStdString(EntryTipText(Sites.State(At), Sites.Reason(At)));
   default:
     return QVariant();
   }
@@ -64,13 +90,14 @@ bool TSiteListModel::setData(const QModelIndex& AIndex, const QVariant& AValue, 
 {
   if (ARole != Qt::EditRole || !Shown(AIndex))
     return false;
+  const int At = Position(AIndex.row());
   const QString Text = AValue.toString();
-  const std::string& Address = FControl.Sites().Text(AIndex.row());
+  const std::string& Address = FControl.Sites().Text(At);
   // An editor closed without a change keeps the entry's bytes, even those that are no UTF-8.
   if (Text == AddressText(Address))
     return true;
   // What the edit did not touch keeps its bytes too.
-  FControl.EditSite(AIndex.row(), EditedText(Address, Text.toStdString()));
+  FControl.EditSite(At, EditedText(Address, Text.toStdString()));
   return true;
 }
 
@@ -83,25 +110,101 @@ Qt::ItemFlags TSiteListModel::flags(const QModelIndex& AIndex) const
 
 void TSiteListModel::Appended(int ACount)
 {
+  ACount = std::min(ACount, FControl.Sites().Count());
   if (ACount <= FCount)
     return;
-  beginInsertRows(QModelIndex(), FCount, ACount - 1);
+  if (FKind == TSiteKind::All) {
+    beginInsertRows(QModelIndex(), FCount, ACount - 1);
+    FCount = ACount;
+    endInsertRows();
+    return;
+  }
+  const TSiteList& Sites = FControl.Sites();
+  std::vector<int> Added;
+  for (int At = FCount; At < ACount; ++At)
+    if (OfKind(Sites.State(At), FKind))
+      Added.push_back(At);
   FCount = ACount;
+  if (Added.empty())
+    return;
+  const int First = static_cast<int>(FRows.size());
+  beginInsertRows(QModelIndex(), First, First + static_cast<int>(Added.size()) - 1);
+  FRows.insert(FRows.end(), Added.begin(), Added.end());
   endInsertRows();
 }
 
 void TSiteListModel::Changed(int AFirst, int ALast)
 {
+  AFirst = std::max(AFirst, 0);
   ALast = std::min(ALast, FCount - 1);
   if (AFirst > ALast)
     return;
-  emit dataChanged(index(AFirst), index(ALast),
-                   {Qt::DisplayRole, Qt::DecorationRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
+  const QList<int> Roles = {Qt::DisplayRole, Qt::DecorationRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole};
+  if (FKind == TSiteKind::All) {
+    emit dataChanged(index(AFirst), index(ALast), Roles);
+    return;
+  }
+  if (ALast - AFirst >= ManyEntries) {
+    beginResetModel();
+    CollectRows();
+    endResetModel();
+    return;
+  }
+  for (int At = AFirst; At <= ALast; ++At)
+    Refile(At);
+  const int First = static_cast<int>(std::lower_bound(FRows.begin(), FRows.end(), AFirst) - FRows.begin());
+  const int Last = static_cast<int>(std::upper_bound(FRows.begin(), FRows.end(), ALast) - FRows.begin()) - 1;
+  if (First <= Last)
+    emit dataChanged(index(First), index(Last), Roles);
+}
+
+void TSiteListModel::Refile(int APosition)
+{
+  const auto Found = std::lower_bound(FRows.begin(), FRows.end(), APosition);
+  const int Row = static_cast<int>(Found - FRows.begin());
+  const bool Listed = Found != FRows.end() && *Found == APosition;
+  const bool Wanted = OfKind(FControl.Sites().State(APosition), FKind);
+  if (Listed && !Wanted) {
+    beginRemoveRows(QModelIndex(), Row, Row);
+    FRows.erase(Found);
+    endRemoveRows();
+  } else if (!Listed && Wanted) {
+    beginInsertRows(QModelIndex(), Row, Row);
+    FRows.insert(Found, APosition);
+    endInsertRows();
+  }
 }
 
 void TSiteListModel::Cleared()
 {
   beginResetModel();
   FCount = 0;
+  FRows.clear();
   endResetModel();
+}
+
+void TSiteListModel::SetKind(TSiteKind AKind)
+{
+  if (AKind == FKind)
+    return;
+  beginResetModel();
+  FKind = AKind;
+  CollectRows();
+  endResetModel();
+}
+
+void TSiteListModel::CollectRows()
+{
+  FRows.clear();
+  if (FKind == TSiteKind::All)
+    return;
+  const TSiteList& Sites = FControl.Sites();
+  const int Count = std::min(FCount, Sites.Count());
+  FRows.reserve(static_cast<size_t>(Sites.KindCount(FKind)));
+  for (int At = 0; At < Count; ++At)
+    if (OfKind(Sites.State(At), FKind))
+      FRows.push_back(At);
+  // Memory of an earlier, larger kind goes back.
+  if (FRows.capacity() > 2 * FRows.size() + 1024)
+    FRows.shrink_to_fit();
 }

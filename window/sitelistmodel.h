@@ -1,10 +1,14 @@
 #pragma once
 
 // The site list as the view `tv` sees it: one row per entry of the run control's list, read in
-// place. The run control announces what changed through the window (Appended, Changed,
-// Cleared); rows it has not announced yet are not shown. Main thread only.
+// place, or with a kind chosen (SetKind), one row per entry of that kind in list order. The run
+// control announces what changed through the window (Appended, Changed, Cleared); rows it has
+// not announced yet are not shown, and an entry that changes kind comes or goes with the notice.
+// A row is a place on screen; what acts on an entry asks for its position (Position). Main
+// thread only.
 
 #include <array>
+#include <vector>
 
 #include <QAbstractListModel>
 #include <QIcon>
@@ -34,10 +38,25 @@ public:
   void Changed(int AFirst, int ALast);
   void Cleared();
 
+  // Shows the entries of AKind only (All: every entry).
+  void SetKind(TSiteKind AKind);
+  TSiteKind Kind() const { return FKind; }
+  // The list position of the entry on ARow; -1 for a row that is not shown.
+  int Position(int ARow) const;
+  // The row that shows the entry at APosition; -1 when it is not shown.
+  int Row(int APosition) const;
+
 private:
+  int Rows() const { return FKind == TSiteKind::All ? FCount : static_cast<int>(FRows.size()); }
   bool Shown(const QModelIndex& AIndex) const;
+  // The positions of the announced entries of FKind, in order.
+  void CollectRows();
+  // Brings the entry at APosition in or out of the rows as its kind asks.
+  void Refile(int APosition);
 
   TRunControl& FControl;
-  int FCount = 0;
+  int FCount = 0;  // entries announced
+  TSiteKind FKind = TSiteKind::All;
+  std::vector<int> FRows;  // with a kind: the positions shown, ascending
   std::array<QIcon, SiteIconCount> FIcons;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QAction>
+#include <QComboBox>
 #include <QMenu>
 #include <QFileDialog>
 #include <QLabel>
@@ -87,6 +88,9 @@ public:
   QLabel* SiteListHeading;  // "站点列表"
   QPushButton* BitBtn1;
   TSiteTreeView* tv;
+  // Beside the site-count line: which kind of entry the list shows, each kind with its count
+  // ("全部 (20000)", "找到Email (12)", ...), in the order of SiteKindTexts.
+  QComboBox* SiteKindBox;
   QAction* accopysites;  // copies the selected addresses, one a line (Ctrl+C in the list)
   QAction* acexport;     // "导出结果…" (Ctrl+E, and in the site list's context menu)
   TStatusBar* st1;
@@ -149,6 +153,10 @@ private:
   QWidget* CreateTallyBox();
 
   void ShowSiteMenu(const QPoint& AAt);
+  // The list shows the entries of the kind chosen in SiteKindBox; the current entry stays
+  // current when it is of that kind.
+  void SiteKindChosen(int AIndex);
+  void ShowKindCounts();
   // The progress line follows the list at most every ProgressInterval.
   void ProgressChanged();
   void ShowProgress();
