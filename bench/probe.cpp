@@ -14,8 +14,12 @@
 // does after its dialog, timing it, VELMORA_PROBE_START=1 then presses Start, and the window is
 // closed once the run has ended (or right after the import without Start). With
 // VELMORA_PROBE_SCROLL=1 the site list is then scrolled from top to bottom in 200 steps, each
-// painted at once, as a drag of the scroll bar would; the longest step is reported. The headless
-// run drives itself; the report is written when the application quits.
+// painted at once, as a drag of the scroll bar would; the longest step is reported. With
+// VELMORA_PROBE_FILTER=1 each kind of the list's kind chooser is then chosen in turn and back to
+// all, twice, each choice laid out and painted at once; the longest is reported. With
+// VELMORA_PROBE_KIND=K the kind K (an index of the chooser) is chosen before Start, and with
+// VELMORA_PROBE_RUN_MS=T Stop is pressed T ms after Start. The headless run drives itself; the
+// report is written when the application quits.
 
 #include <algorithm>
 #include <atomic>
@@ -192,11 +196,33 @@ private:
     FImportedSites = Form1->Control().Sites().Count();
     if (qEnvironmentVariableIsSet("VELMORA_PROBE_SCROLL"))
       ScrollThrough(*Form1);
+    if (qEnvironmentVariableIsSet("VELMORA_PROBE_FILTER"))
+      ChooseEachKind(*Form1);
+    if (qEnvironmentVariableIsSet("VELMORA_PROBE_KIND")) {
+      Form1->SiteKindBox->setCurrentIndex(qEnvironmentVariableIntValue("VELMORA_PROBE_KIND"));
+      QCoreApplication::processEvents();
+    }
     if (qEnvironmentVariableIsSet("VELMORA_PROBE_START")) {
       FRunStart = TClock::now();
       Form1->acstartExecute();
+      if (qEnvironmentVariableIsSet("VELMORA_PROBE_RUN_MS"))
+        QTimer::singleShot(qEnvironmentVariableIntValue("VELMORA_PROBE_RUN_MS"), Form1, [Form1] { Form1->acstopExecute(); });
     }
     WaitForEnd();
+  }
+
+  void ChooseEachKind(TForm1& AForm1)
+  {
+    for (int Round = 0; Round < 2; ++Round)
+      for (int Kind = 1; Kind <= AForm1.SiteKindBox->count(); ++Kind) {
+        const auto Start = TClock::now();
+        AForm1.SiteKindBox->setCurrentIndex(Kind % AForm1.SiteKindBox->count());
+        // The view lays its rows out on its next pass of the loop.
+        QCoreApplication::processEvents();
+        AForm1.tv->viewport()->repaint();
+        FFilterWorst = std::max(FFilterWorst, Ms(TClock::now() - Start));
+        ++FFilterChoices;
+      }
   }
 
   void ScrollThrough(TForm1& AForm1)
@@ -262,13 +288,13 @@ public:
                  "paints %ld\nimport_ms %.1f\nimport_sites %d\nimport_paints %ld\n"
                  "import_stall_max_ms %.3f\nimport_stall_end_ms %.1f\nrun_ms %.1f\nlifetime_ms %.1f\n"
                  "lifetime_stall_max_ms %.3f\nmain_cpu_ms %.1f\nmain_cpu_per_handoff_us %.2f\n"
-                 "scroll_steps %d\nscroll_step_max_ms %.3f\n",
+                 "scroll_steps %d\nscroll_step_max_ms %.3f\nfilter_choices %d\nfilter_choice_max_ms %.3f\n",
                  Waits.size(), Waits.empty() ? 0.0 : Waits.back(), At(0.99), At(0.5), HandOffs,
                  FWorkers, HandOffSpan, HandOffSpan > 0 ? HandOffs / (HandOffSpan / 1000.0) : 0.0,
                  FPaints, FImportMs, FImportedSites, FImportPaints, FImportWorst, FImportWorstAt, FRunMs,
                  Ms(TClock::now() - FStart), LifetimeWorst, MainCpu,
                  HandOffs > 0 ? MainCpu * 1000.0 / static_cast<double>(HandOffs) : 0.0, FScrollSteps,
-                 FScrollWorst);
+                 FScrollWorst, FFilterChoices, FFilterWorst);
     std::fclose(Out);
   }
 
@@ -305,6 +331,8 @@ private:
   double FRunMs = 0;
   int FScrollSteps = 0;
   double FScrollWorst = 0;
+  int FFilterChoices = 0;
+  double FFilterWorst = 0;
 };
 
 TProbe* GProbe = nullptr;
