@@ -36,6 +36,7 @@
 #include "window/appstart.h"
 #include "window/boundary.h"
 #include "window/pictures.h"
+#include "window/sitelistmodel.h"
 #include "window/statusbar.h"
 
 namespace {
@@ -538,6 +539,40 @@ TEST_F(Window, FilterFollowsTheListAsItChanges)
     })) << Step.Step << ": " << Form.SiteKindBox->itemText(Step.Kind).toStdString();
   }
   EXPECT_EQ(Form.Errors, std::vector<std::string>());
+}
+
+// With many rows shown, entries leave and join their kind together, after the notices: until
+// then a row shows its entry's new state. The current entry stays current.
+TEST_F(Window, OnALongListEntriesAreRefiledTogether)
+{
+  TTestForm& Form = StartedForm();
+  TRunControl& Control = Form.Control();
+  TControlView& View = Form;
+  const QAbstractItemModel& Model = *Form.tv->model();
+  const int Count = TSiteListModel::ImmediateRows + 10;
+  for (int I = 0; I < Count; ++I)
+    Control.AddSite("http://s" + std::to_string(I) + ".test/");
+  View.SitesAppended(Count);
+  Form.SiteKindBox->setCurrentIndex(static_cast<int>(TSiteKind::NotSearched));
+  Form.tv->setCurrentIndex(Model.index(7, 0));
+  const auto Set = [&](int APosition, TSiteState AState) {
+    Control.Sites().SetState(APosition, AState);
+    View.SitesChanged(APosition, APosition);
+  };
+
+  for (int At : {3, 5, Count - 1})
+    Set(At, ssHomeFound);
+  EXPECT_EQ(Model.rowCount(), Count);
+  EXPECT_EQ(ShownIcon(Model, 3), ssHomeFound);
+  ASSERT_TRUE(WaitUntil([&] { return Model.rowCount() == Count - 3; }));
+  EXPECT_EQ(Model.index(3, 0).data().toString(), QStringLiteral("http://s4.test/"));
+  EXPECT_EQ(Model.index(Count - 4, 0).data().toString(), QStringLiteral("http://s%1.test/").arg(Count - 2));
+  EXPECT_EQ(Form.tv->currentIndex().data().toString(), QStringLiteral("http://s7.test/"));
+
+  Set(5, ssNew);  // searched again from the start
+  ASSERT_TRUE(WaitUntil([&] { return Model.rowCount() == Count - 2; }));
+  EXPECT_EQ(Model.index(4, 0).data().toString(), QStringLiteral("http://s5.test/"));
+  EXPECT_EQ(Form.tv->currentIndex().data().toString(), QStringLiteral("http://s7.test/"));
 }
 
 // With a kind chosen, what acts on a row acts on its entry: the context menu's found page, the

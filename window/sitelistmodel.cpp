@@ -9,8 +9,8 @@
 
 namespace {
 
-// A change notice over more entries than this refiles them all at once (an import's resume
-// step, mark all as not searched) rather than one row at a time.
+// A change notice over more entries than this refiles them by a walk over the list (an
+// import's resume step, mark all as not searched) rather than entry by entry.
 constexpr int ManyEntries = 64;
 
 } // namespace
@@ -20,6 +20,9 @@ TSiteListModel::TSiteListModel(TRunControl& AControl, QObject* AParent)
 {
   for (size_t I = 0; I < FIcons.size(); ++I)
     FIcons[I] = StateIcon(static_cast<int>(I));
+  FRefileTimer.setSingleShot(true);
+  FRefileTimer.setInterval(RefileInterval);
+  connect(&FRefileTimer, &QTimer::timeout, this, &TSiteListModel::Refile);
 }
 
 QModelIndex TSiteListModel::index(int ARow, int AColumn, const QModelIndex& AParent) const
@@ -144,35 +147,72 @@ void TSiteListModel::Changed(int AFirst, int ALast)
     emit dataChanged(index(AFirst), index(ALast), Roles);
     return;
   }
-  if (ALast - AFirst >= ManyEntries) {
-    beginResetModel();
-    CollectRows();
-    endResetModel();
-    return;
-  }
-  for (int At = AFirst; At <= ALast; ++At)
-    Refile(At);
+  // The rows shown now show the change; whether they stay is the refile's business.
   const int First = static_cast<int>(std::lower_bound(FRows.begin(), FRows.end(), AFirst) - FRows.begin());
   const int Last = static_cast<int>(std::upper_bound(FRows.begin(), FRows.end(), ALast) - FRows.begin()) - 1;
   if (First <= Last)
     emit dataChanged(index(First), index(Last), Roles);
+  if (ALast - AFirst >= ManyEntries)
+    FRescan = true;
+  else
+    for (int At = AFirst; At <= ALast; ++At)
+      FPending.push_back(At);
+  if (Rows() <= ImmediateRows)
+    Refile();
+  else if (!FRefileTimer.isActive())
+    FRefileTimer.start();
 }
 
-void TSiteListModel::Refile(int APosition)
+void TSiteListModel::Refile()
 {
-  const auto Found = std::lower_bound(FRows.begin(), FRows.end(), APosition);
-  const int Row = static_cast<int>(Found - FRows.begin());
-  const bool Listed = Found != FRows.end() && *Found == APosition;
-  const bool Wanted = OfKind(FControl.Sites().State(APosition), FKind);
-  if (Listed && !Wanted) {
-    beginRemoveRows(QModelIndex(), Row, Row);
-    FRows.erase(Found);
-    endRemoveRows();
-  } else if (!Listed && Wanted) {
-    beginInsertRows(QModelIndex(), Row, Row);
-    FRows.insert(Found, APosition);
-    endInsertRows();
+  FRefileTimer.stop();
+  if (FKind == TSiteKind::All || (FPending.empty() && !FRescan)) {
+    FPending.clear();
+    FRescan = false;
+    return;
   }
+  std::vector<int> Rows;
+  if (FRescan) {
+    Rows = CollectRows();
+  } else {
+    // The rows there are, less the pending entries no longer of the kind, plus those now of it.
+    const TSiteList& Sites = FControl.Sites();
+    std::sort(FPending.begin(), FPending.end());
+    FPending.erase(std::unique(FPending.begin(), FPending.end()), FPending.end());
+    Rows.reserve(FRows.size() + FPending.size());
+    auto Pending = FPending.begin();
+    for (const int At : FRows) {
+      for (; Pending != FPending.end() && *Pending < At; ++Pending)
+        if (*Pending < FCount && OfKind(Sites.State(*Pending), FKind))
+          Rows.push_back(*Pending);
+      if (Pending != FPending.end() && *Pending == At) {
+        ++Pending;
+        if (!OfKind(Sites.State(At), FKind))
+          continue;
+      }
+      Rows.push_back(At);
+    }
+    for (; Pending != FPending.end(); ++Pending)
+      if (*Pending < FCount && OfKind(Sites.State(*Pending), FKind))
+        Rows.push_back(*Pending);
+  }
+  FPending.clear();
+  FRescan = false;
+  if (Rows == FRows)
+    return;
+  // One change for all: the selection and the current entry follow their entries.
+  emit layoutAboutToBeChanged();
+  const QModelIndexList Before = persistentIndexList();
+  QModelIndexList After;
+  for (const QModelIndex& Index : Before) {
+    const int At = Position(Index.row());
+    const auto Found = std::lower_bound(Rows.begin(), Rows.end(), At);
+    After << (Found != Rows.end() && *Found == At ? createIndex(static_cast<int>(Found - Rows.begin()), 0)
+                                                   : QModelIndex());
+  }
+  FRows.swap(Rows);
+  changePersistentIndexList(Before, After);
+  emit layoutChanged();
 }
 
 void TSiteListModel::Cleared()
@@ -180,6 +220,9 @@ void TSiteListModel::Cleared()
   beginResetModel();
   FCount = 0;
   FRows.clear();
+  FPending.clear();
+  FRescan = false;
+  FRefileTimer.stop();
   endResetModel();
 }
 
@@ -189,22 +232,23 @@ void TSiteListModel::SetKind(TSiteKind AKind)
     return;
   beginResetModel();
   FKind = AKind;
-  CollectRows();
+  FRows = CollectRows();
+  FPending.clear();
+  FRescan = false;
+  FRefileTimer.stop();
   endResetModel();
 }
 
-void TSiteListModel::CollectRows()
+std::vector<int> TSiteListModel::CollectRows() const
 {
-  FRows.clear();
+  std::vector<int> Rows;
   if (FKind == TSiteKind::All)
-    return;
+    return Rows;
   const TSiteList& Sites = FControl.Sites();
   const int Count = std::min(FCount, Sites.Count());
-  FRows.reserve(static_cast<size_t>(Sites.KindCount(FKind)));
+  Rows.reserve(static_cast<size_t>(Sites.KindCount(FKind)));
   for (int At = 0; At < Count; ++At)
     if (OfKind(Sites.State(At), FKind))
-      FRows.push_back(At);
-  // Memory of an earlier, larger kind goes back.
-  if (FRows.capacity() > 2 * FRows.size() + 1024)
-    FRows.shrink_to_fit();
+      Rows.push_back(At);
+  return Rows;
 }

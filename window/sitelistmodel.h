@@ -3,7 +3,9 @@
 // The site list as the view `tv` sees it: one row per entry of the run control's list, read in
 // place, or with a kind chosen (SetKind), one row per entry of that kind in list order. The run
 // control announces what changed through the window (Appended, Changed, Cleared); rows it has
-// not announced yet are not shown, and an entry that changes kind comes or goes with the notice.
+// not announced yet are not shown. An entry that changes kind comes or goes with the notice
+// while few rows are shown, and together with the others within RefileInterval when many are:
+// each change of the rows makes the tree view lay out every row it shows.
 // A row is a place on screen; what acts on an entry asks for its position (Position). Main
 // thread only.
 
@@ -12,6 +14,7 @@
 
 #include <QAbstractListModel>
 #include <QIcon>
+#include <QTimer>
 
 #include "control/sitestate.h"
 
@@ -46,17 +49,25 @@ public:
   // The row that shows the entry at APosition; -1 when it is not shown.
   int Row(int APosition) const;
 
+  // Up to this many rows shown, entries are refiled at each notice; beyond, at most every
+  // RefileInterval.
+  static constexpr int ImmediateRows = 50000;
+  static constexpr int RefileInterval = 1000;  // ms
+  // Brings the entries whose kind may have changed in or out of the rows, in one change.
+  void Refile();
+
 private:
   int Rows() const { return FKind == TSiteKind::All ? FCount : static_cast<int>(FRows.size()); }
   bool Shown(const QModelIndex& AIndex) const;
   // The positions of the announced entries of FKind, in order.
-  void CollectRows();
-  // Brings the entry at APosition in or out of the rows as its kind asks.
-  void Refile(int APosition);
+  std::vector<int> CollectRows() const;
 
   TRunControl& FControl;
   int FCount = 0;  // entries announced
   TSiteKind FKind = TSiteKind::All;
   std::vector<int> FRows;  // with a kind: the positions shown, ascending
+  std::vector<int> FPending;  // positions whose kind may have changed since the last refile
+  bool FRescan = false;  // a notice over many entries: refile by a walk over the list
+  QTimer FRefileTimer;
   std::array<QIcon, SiteIconCount> FIcons;
 };
