@@ -3,9 +3,10 @@
 #  - "import": the import of N sites alone (the plain way: nothing chosen), its longest stall;
 #  - "choose": after the same import, each kind chosen in turn and back to all, twice, each
 #    choice laid out and painted at once (longest choice reported);
-#  - "run-all" / "run-kind": a run over the same list for --run-ms ms, every site refused at
-#    once (127.0.0.1 port 9, nothing listening), so rows change kind as fast as verdicts come:
-#    with all shown, and with the sites not searched shown (every verdict takes a row away).
+#  - "run-all" / "run-kind": a run over the same list for --run-ms ms, every site a copy of a
+#    farm site whose home page holds an "@" (one request each), so rows change kind as fast as
+#    verdicts come: with all shown, and with the sites not searched shown (every verdict takes
+#    a row away).
 #    The worst stall of the main thread between the run's first and last hand-off is reported.
 #
 #   bash bench/filter.sh [--sites N] [--runs R] [--run-ms T] [--base BUILD]
@@ -13,6 +14,7 @@
 # --base BUILD also runs BUILD/bench/velmora_probe (an earlier commit) for the import, in turns.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/farm/farm.sh"
 
 sites=1000000 runs=3 run_ms=3000 base=
 while [ $# -gt 0 ]; do
@@ -26,9 +28,12 @@ while [ $# -gt 0 ]; do
 done
 
 bench_build velmora_probe
+root=$(farm_generate 3)
+trap farm_stop EXIT
+farm_start "$root"
 dir=$BENCH_DIR/filter
 rm -rf "$dir"; mkdir -p "$dir/home"
-awk -v n="$sites" 'BEGIN { for (i = 0; i < n; i++) printf "<li><a href=\"http://127.0.0.1:9/s%d/\">Site %d</a></li>\n", i, i }' \
+awk -v n="$sites" -v port="$FARM_PORT" 'BEGIN { for (i = 0; i < n; i++) printf "<li><a href=\"http://127.0.0.1:%s/copy%d/site0/\">Site %d</a></li>\n", port, i, i }' \
   > "$dir/sites.htm"
 export HOME=$dir/home XDG_CONFIG_HOME=$dir/home/.config XDG_DATA_HOME=$dir/home/.local/share
 export QT_QPA_PLATFORM=offscreen
