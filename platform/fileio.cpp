@@ -188,7 +188,7 @@ bool ReadFileBlocks(const std::string& AFileName, const std::function<bool(std::
   }
 }
 
-void ReplaceFile(const std::string& AFileName, const std::string& AData)
+void ReplaceFile(const std::string& AFileName, const std::string& AData, std::optional<mode_t> AMode)
 {
   static std::atomic<unsigned> Counter{0};
   // Every step names the file through the directory it began in, so that a directory renamed,
@@ -209,9 +209,13 @@ void ReplaceFile(const std::string& AFileName, const std::string& AData)
   try {
     // Never wider than the file it replaces: a private file stays private.
     struct stat Old {};
-    if (::fstatat(Dir.Get(), Name.c_str(), &Old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(Old.st_mode)
-        && ::fchmod(Fd.Get(), Old.st_mode & 07777) != 0)
+    if (AMode) {
+      if (::fchmod(Fd.Get(), *AMode) != 0)
+        throw EInOutError(AFileName, errno);
+    } else if (::fstatat(Dir.Get(), Name.c_str(), &Old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(Old.st_mode)
+               && ::fchmod(Fd.Get(), Old.st_mode & 07777) != 0) {
       throw EInOutError(AFileName, errno);
+    }
     WriteAll(Fd.Get(), AData.data(), AData.size(), AFileName);
     if (Fd.Close() != 0)
       throw EInOutError(AFileName, errno);

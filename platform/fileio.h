@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include <sys/types.h>
 
 class EInOutError : public std::runtime_error {
 public:
@@ -49,9 +52,10 @@ bool ReadFileBlocks(const std::string& AFileName, const std::function<bool(std::
 
 // Writes AData to a new file beside AFileName, then renames it over AFileName, so that a crash
 // or a kill at any moment leaves either the old file or the whole new one. A regular file that
-// is replaced keeps its permission bits; a symbolic link is replaced itself, its target is not
-// touched. The directory is not created.
-void ReplaceFile(const std::string& AFileName, const std::string& AData);
+// is replaced keeps its permission bits, unless AMode gives the new file's bits (set before it
+// takes the name, umask aside); a symbolic link is replaced itself, its target is not touched.
+// The directory is not created.
+void ReplaceFile(const std::string& AFileName, const std::string& AData, std::optional<mode_t> AMode = std::nullopt);
 
 // Removes what a process killed in the middle of ReplaceFile left in ADir: regular files named
 // NAME.tmp<pid>.<n>, for a NAME that AOurs accepts, whose process no longer exists. A file of a

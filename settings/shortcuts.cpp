@@ -3,8 +3,6 @@
 #include <stdexcept>
 #include <string_view>
 
-#include <sys/stat.h>
-
 #include "platform/fileio.h"
 #include "platform/programfile.h"
 #include "platform/xdgdirs.h"
@@ -179,12 +177,11 @@ void CreateShortcut(const std::string& ATarget, const std::vector<std::string>& 
     Entry += "Icon=" + EscapeValue(AIcon) + "\n";
   Entry += "Terminal=false\n";
   try {
-    ReplaceFile(ALinkFile, Entry);
+    // Launchers want an entry outside their own folders to be executable.
+    ReplaceFile(ALinkFile, Entry, 0755);
   } catch (const EInOutError&) {
-    return;  // a shortcut that cannot be written is left out
+    // a shortcut that cannot be written is left out
   }
-  // Launchers want an entry outside their own folders to be executable.
-  ::chmod(ALinkFile.c_str(), 0755);
 }
 
 void CreateStartShortcuts(const std::string& AName, const std::string& ADescription,

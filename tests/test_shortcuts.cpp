@@ -157,7 +157,12 @@ TEST(CreateShortcut, WritesAnExecutableDesktopEntry)
   ASSERT_EQ(::stat(Link.c_str(), &St), 0);
   EXPECT_EQ(St.st_mode & 07777, 0755u);
 
-  // An existing entry is saved over; values cannot break their line.
+  // An existing entry is saved over, executable whatever its bits were; values cannot break
+  // their line.
+  ASSERT_EQ(::chmod(Link.c_str(), 0600), 0);
+  CreateShortcut("/opt/v 1/velmora", {}, Link, "Velmora");
+  ASSERT_EQ(::stat(Link.c_str(), &St), 0);
+  EXPECT_EQ(St.st_mode & 07777, 0755u);
   CreateShortcut("/opt/new\nline/velmora", {}, Tmp.File(" x\\y.Desktop"), "two\nlines");
   const std::string Entry = ReadFile(Tmp.File(" x\\y.Desktop"));
   EXPECT_EQ(EntryValue(Entry, "Name"), "\\sx\\\\y");
