@@ -118,7 +118,7 @@ int SearchList(TRunControl& AControl, THeadlessView& AView, const TArguments& AA
     // How far the list is, every few seconds.
     QTimer Progress;
     Progress.setInterval(ProgressInterval);
-    QObject::connect(&Progress, &QTimer::timeout, [&AControl] {
+    QObject::connect(&Progress, &QTimer::timeout, &Progress, [&AControl] {
       WriteAllTo(STDERR_FILENO, AControl.ProgressText() + "\n");
     });
     Progress.start();

@@ -36,7 +36,7 @@ TSignalPipe::TSignalPipe(std::function<void()> AOnSignal) : FOnSignal(std::move(
   if (::pipe2(GSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
     throw std::system_error(errno, std::generic_category(), "pipe");
   FNotifier = std::make_unique<QSocketNotifier>(GSignalPipe[0], QSocketNotifier::Read);
-  QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] {
+  QObject::connect(FNotifier.get(), &QSocketNotifier::activated, FNotifier.get(), [this] {
     char Buffer[16];
     for (ssize_t Got; (Got = ::read(GSignalPipe[0], Buffer, sizeof(Buffer))) > 0;)
       for (ssize_t I = 0; I < Got && FOnSignal; ++I)
