@@ -370,7 +370,7 @@ int TRunControl::RunningWorkers() const
                                         [](const trecord& ARecord) { return ARecord.Busy == 1; }));
 }
 
-bool TRunControl::HasWaiting()
+bool TRunControl::HasWaiting() const
 {
   return FSites.FirstNew() < FSites.Count();
 }

@@ -88,7 +88,7 @@ public:
 
   int RunningWorkers() const;
   // True while some entry waits for a worker.
-  bool HasWaiting();
+  bool HasWaiting() const;
   // The text last shown on the main status line.
   const std::string& MainStatus() const { return FMainStatus; }
 

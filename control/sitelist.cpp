@@ -80,7 +80,7 @@ void TSiteList::Clear()
   FStateCounts = {};
 }
 
-int TSiteList::FirstNew()
+int TSiteList::FirstNew() const
 {
   while (FNewHint < Count() && State(FNewHint) != ssNew)
     ++FNewHint;

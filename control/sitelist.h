@@ -32,7 +32,7 @@ public:
 
   // The first entry at or after every ssNew entry there is; Count() when there is none. Lets the
   // run control find the next waiting site without walking the finished ones again.
-  int FirstNew();
+  int FirstNew() const;
   // Positions of the entries in ssRunning, in list order.
   const std::set<int>& Running() const { return FRunning; }
   // How many entries are in AState; kept as states change, so asking costs nothing.
@@ -52,6 +52,6 @@ private:
   std::deque<TEntry> FEntries;
   std::set<int> FRunning;
   std::unordered_map<int, std::string> FReasons;
-  int FNewHint = 0;  // no entry before it is ssNew
+  mutable int FNewHint = 0;  // no entry before it is ssNew
   std::array<int, SiteIconCount> FStateCounts{};  // by state value
 };

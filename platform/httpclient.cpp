@@ -692,11 +692,6 @@ void THttpClient::SetProtocolVersion(THttpVersion AVersion)
   FImpl->FVersion = AVersion;
 }
 
-THttpVersion THttpClient::ProtocolVersion() const
-{
-  return FImpl->FVersion;
-}
-
 std::string THttpClient::Get(const std::string& AUrl)
 {
   return FImpl->Get(AUrl);

@@ -62,7 +62,6 @@ public:
   void SetEvents(THttpEvents AEvents);
   void SetLimits(const THttpLimits& ALimits);
   void SetProtocolVersion(THttpVersion AVersion);
-  THttpVersion ProtocolVersion() const;
 
   // GET AUrl and return the body exactly as received. An address without "://" is host and
   // path ("a.test/d/p.htm" is http://a.test/d/p.htm).
