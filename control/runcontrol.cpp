@@ -80,8 +80,7 @@ void TRunControl::CatchUp()
 {
   QCoreApplication::processEvents();
   // Called from inside an event handler, one pass of glib's event loop may leave posted events
-  // waiting (a 65 MB page's read in the window kept every posted event waiting for its whole
-  // 0.6 s).
+  // waiting until the handler returns, however long a command (a large page's read) takes.
   QCoreApplication::sendPostedEvents();
 }
 

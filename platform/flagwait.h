@@ -2,8 +2,8 @@
 
 // One thread sleeps until another sets a flag, without spinning first. std::atomic::wait in
 // libstdc++ yields the processor a few times before it sleeps; a worker waiting for the main
-// thread gives up its core that way, in a system call each time, only to find the flag unset
-// (a twentieth of a fast run's CPU time on two cores).
+// thread gives up its core that way, in a system call each time, only to find the flag unset.
+// Here the waiter goes straight to the futex.
 
 #include <atomic>
 

@@ -201,8 +201,8 @@ void tgetweb::HttpWorkBegin(int64_t AExpectedSize)
 
 void tgetweb::HttpWork(int64_t ACount)
 {
-  // ReadProgress and ShowProgress in one hand-off: the worker line is read and written as
-  // before, in the same order, and nothing of this worker's comes between the two.
+  // ReadProgress and ShowProgress in one hand-off: the worker line is read, then written, and
+  // nothing of this worker's comes between the two.
   Synchronize([this, ACount] {
     ReadProgressNow();
     if (FBarMax <= 0) {
