@@ -10,6 +10,7 @@ packages=(
   libboost-dev libsimpleini-dev libidn2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth fonts-noto-cjk fonts-wqy-zenhei qt6-translations-l10n
+  dbus-daemon
   dpkg-dev desktop-file-utils appstream lintian python3
   "$@"
 )
