@@ -73,6 +73,7 @@ public:
   bool RunIdle() const { return FRunIdle; }
   // The tallies of the current run.
   int32_t Tally(TTally ATally) const { return FTallies[static_cast<size_t>(ATally)]; }
+  const std::array<int32_t, TallyCount>& Tallies() const { return FTallies; }
   int32_t HomeFoundCount() const { return Tally(TTally::HomeFound); }
   int32_t OtherFoundCount() const { return Tally(TTally::OtherFound); }
   int32_t NotFoundCount() const { return Tally(TTally::NotFound); }

@@ -48,6 +48,19 @@ std::string FinishText(const std::string& ASaveDir)
   return "查找Email完毕,请到" + ASaveDir + "目录下查看,然后你可以用\"Larkspan\"软件将Email分析起来。";
 }
 
+std::string RunEndSummary(bool AStopped)
+{
+  return AStopped ? "查找Email已停止" : "查找Email完毕";
+}
+
+std::string RunEndBody(const std::array<int32_t, TallyCount>& ATallies, int32_t ASearched)
+{
+  std::string Body;
+  for (int I = 0; I < TallyCount; ++I)
+    Body += TallyText(static_cast<TTally>(I), ATallies[static_cast<size_t>(I)]) + "\n";
+  return Body + SearchedCountText(ASearched);
+}
+
 std::string CountNotStoredText(const std::string& AError)
 {
   return "无法保存已查找网站数: " + AError;

@@ -85,6 +85,8 @@ TEST(Program, WidgetLibrariesComeOnlyWithTheWindowModule)
   EXPECT_NE(Needed.find("libQt6Core"), std::string::npos) << Needed;
   EXPECT_EQ(Needed.find("libQt6Gui"), std::string::npos) << Needed;
   EXPECT_EQ(Needed.find("libQt6Widgets"), std::string::npos) << Needed;
+  // Nor the bus library of the desktop's notices: a run without a window sends none.
+  EXPECT_EQ(Needed.find("libQt6DBus"), std::string::npos) << Needed;
 
   TTempDir Tmp;
   QProcess Window;

@@ -69,8 +69,14 @@ public:
   std::optional<std::string> ExportTo;
   std::string ExportProposed;
   int RunsEnded = 0;
+  // The desktop notices, summary and body.
+  std::vector<std::pair<std::string, std::string>> Notices;
 
-  void RunEnded() override { ++RunsEnded; }
+  void RunEnded() override
+  {
+    TForm1::RunEnded();
+    ++RunsEnded;
+  }
 
 protected:
   bool ExecuteOpenDialog(std::vector<std::string>& AFileNames) override
@@ -91,6 +97,10 @@ protected:
   void ShowInformationBox(const std::string& AText) override { Infos.push_back(AText); }
   void ShowErrorBox(const std::string& AText) override { Errors.push_back(AText); }
   void OpenWithDesktop(const std::string& APath) override { Opened.push_back(APath); }
+  void ShowDesktopNotice(const std::string& ASummary, const std::string& ABody) override
+  {
+    Notices.emplace_back(ASummary, ABody);
+  }
 
 public:
   std::vector<std::string> Opened;
@@ -403,6 +413,60 @@ TEST_F(Window, ProgressLineDuringARun)
     << Form.ProgressLine->text().toStdString();
   EXPECT_EQ(Form.ProgressBar->value(), 1000);
   EXPECT_EQ(Form.s[SlotCount - 1]->geometry(), Last);
+}
+
+// A run that ends while the user works in another window is told on the desktop, with its
+// outcome and tallies; one that ends under the user's eyes is not.
+TEST_F(Window, DesktopNoticeWhenARunEndsUnwatched)
+{
+  std::atomic<bool> Release{false};
+  TTestServer Slow([&](const TTestRequest&, TTestConnection& AConnection) {
+    while (!Release)
+      QThread::msleep(5);
+    AConnection.Send(HttpReply(200, "OK", "plain"));
+  });
+  const std::shared_ptr<void> Releaser(nullptr, [&](void*) { Release = true; });
+  TSiteFarm Farm;
+  Farm.Page("/a/", "mail@home");
+  struct {
+    const char* Label;
+    bool Active;
+    bool Stop;
+    std::vector<std::pair<std::string, std::string>> Notices;
+  } const Cases[] = {
+    {"finished", false, false,
+     {{"查找Email完毕", "主页找到Email共:1\n其他页找到Email共:0\n找不到Email共:0\n连上服务器失败共:1\n已经查找网站:2"}}},
+    // Ten of the eleven sites run when Stop comes.
+    {"stopped", false, true,
+     {{"查找Email已停止", "主页找到Email共:0\n其他页找到Email共:0\n找不到Email共:10\n连上服务器失败共:0\n已经查找网站:10"}}},
+    {"watched", true, false, {}},
+  };
+  int List = 0;
+  for (const auto& Case : Cases) {
+    Release = false;
+    TTestForm& Form = NewForm();
+    if (Case.Active) {
+      Form.show();
+      Form.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&Form)) << Case.Label;
+    }
+    std::vector<std::string> Sites{Farm.Url("/a/"), Farm.Url("/gone/")};
+    if (Case.Stop) {
+      Sites.clear();
+      for (int I = 0; I < 11; ++I)
+        Sites.push_back(Slow.Url("/" + std::to_string(I)));
+    }
+    Form.FilesToOpen = {ListFile("lists/list" + std::to_string(++List) + ".htm", Sites)};
+    Form.acimporthost->trigger();
+    Form.acstart->trigger();
+    if (Case.Stop) {
+      ASSERT_TRUE(WaitUntil([&] { return Slow.Requests().size() == 10; })) << Case.Label;
+      Form.acstop->trigger();
+      Release = true;
+    }
+    ASSERT_TRUE(WaitForRunEnd(Form)) << Case.Label;
+    EXPECT_EQ(Form.Notices, Case.Notices) << Case.Label;
+  }
 }
 
 TEST_F(Window, ExportResults)

@@ -140,6 +140,8 @@ protected:
   void ShowMessageBox(QMessageBox::Icon AIcon, const std::string& AText);
   // Opens a file or folder with the desktop's default application.
   virtual void OpenWithDesktop(const std::string& APath);
+  // A notice on the desktop (platform/desktopnotice.h).
+  virtual void ShowDesktopNotice(const std::string& ASummary, const std::string& ABody);
   // Where the program keeps its files (platform/programdirs.h).
   virtual TProgramDirs ProgramDirs();
 
