@@ -3,9 +3,12 @@
 // The notice as a notification service on a session bus of the test's own receives it from
 // another process; with no service, or no bus at all, the sender says nothing and ends.
 
+#include <csignal>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/prctl.h>
 
 #include <QDBusConnection>
 #include <QProcess>
@@ -65,6 +68,8 @@ public:
                 "    <allow own=\"*\"/>\n"
                 "  </policy>\n"
                 "</busconfig>\n");
+    // The daemon ends with the test's process, also when that is killed or aborts.
+    FDaemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     FDaemon.start(QStringLiteral("dbus-daemon"),
                   {QString::fromStdString("--config-file=" + ADir + "bus.conf"), QStringLiteral("--nofork"),
                    QStringLiteral("--print-address=1")});
