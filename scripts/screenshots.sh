@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Pictures of the packaged program (build-deb/stage/, made by scripts/package.sh when missing) as
 # a user meets it: under Xvfb with the openbox window manager, a HOME of its own and a C locale,
-# at QT_SCALE_FACTOR 1 and 2. Per scale: the window, the open dialog, the tooltip of a failed
-# site after a search over a local farm, and the site list's context menu.
+# at QT_SCALE_FACTOR 1 and 2. Per scale: the window, the open dialog, the progress line while a
+# search over a local farm runs, the tooltip of a failed site after it, the site list's context
+# menu, the list narrowed to the sites where an address was found (chosen from the keyboard),
+# the export's save dialog, and the window maximised.
 #   bash scripts/screenshots.sh [OUTDIR]      (default /tmp/velmora-shots)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 out=${1:-/tmp/velmora-shots}
-bash scripts/install-deps.sh openbox xdotool imagemagick x11-utils
+bash scripts/install-deps.sh openbox xdotool imagemagick x11-utils wmctrl
 [ -x build-deb/stage/usr/bin/velmora ] || bash scripts/package.sh >/dev/null
 stage=$root/build-deb/stage
 mkdir -p "$out"
@@ -58,13 +60,25 @@ for scale in 1 2; do
   import -window root "$out/x$scale-2-open-dialog.png"
   xdotool type --delay 40 "$work/lists$scale/sites.htm"; sleep 0.5
   xdotool key Escape; sleep 0.3; xdotool key Return; sleep 1.5
-  xdotool windowactivate --sync "$win"; xdotool key F5; sleep 10
+  xdotool windowactivate --sync "$win"; xdotool key F5; sleep 2
+  # Three sites searched, the refused one waiting to be tried again.
+  import -window root "$out/x$scale-3-running.png"
+  sleep 8
 
   hover 73 153; sleep 1.8   # the fourth entry: the refused site
-  import -window root "$out/x$scale-3-tooltip-failed-site.png"
+  import -window root "$out/x$scale-4-tooltip-failed-site.png"
   hover 73 90; xdotool click 3; sleep 1   # the first entry: found on its home page
-  import -window root "$out/x$scale-4-context-menu.png"
+  import -window root "$out/x$scale-5-context-menu.png"
   xdotool key Escape; sleep 0.3
+  xdotool windowactivate --sync "$win"
+  xdotool key ctrl+l Down; sleep 1   # the kind chooser, one down: the sites found
+  import -window root "$out/x$scale-6-filter-found.png"
+  xdotool key Up; sleep 0.3
+  xdotool key ctrl+e; sleep 2
+  import -window root "$out/x$scale-7-export-dialog.png"
+  xdotool key Escape; sleep 0.5
+  wmctrl -i -r "$win" -b add,maximized_vert,maximized_horz; sleep 1.5
+  import -window root "$out/x$scale-8-maximised.png"
   xdotool windowactivate --sync "$win"; xdotool key alt+F4; sleep 1
 done
 ls "$out"
