@@ -11,7 +11,8 @@
 #
 #   bash bench/filter.sh [--sites N] [--runs R] [--run-ms T] [--base BUILD]
 #
-# --base BUILD also runs BUILD/bench/velmora_probe (an earlier commit) for the import, in turns.
+# --base BUILD also runs BUILD/bench/velmora_probe (an earlier commit) for the import and the
+# run with the sites not searched shown, in turns.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/farm/farm.sh"
@@ -54,6 +55,10 @@ for ((r = 0; r < runs; r++)); do
     VELMORA_PROBE_RUN_MS=$run_ms bench_time "$dir/run-all.txt" "$probe" >/dev/null 2>&1
   fresh; VELMORA_PROBE=$dir/run-kind-$r.txt VELMORA_PROBE_IMPORT=$dir/sites.htm VELMORA_PROBE_START=1 \
     VELMORA_PROBE_RUN_MS=$run_ms VELMORA_PROBE_KIND=4 bench_time "$dir/run-kind.txt" "$probe" >/dev/null 2>&1
+  if [ -n "$base" ]; then
+    fresh; VELMORA_PROBE=$dir/run-kind-base-$r.txt VELMORA_PROBE_IMPORT=$dir/sites.htm VELMORA_PROBE_START=1 \
+      VELMORA_PROBE_RUN_MS=$run_ms VELMORA_PROBE_KIND=4 bench_time "$dir/run-kind-base.txt" "$base/bench/velmora_probe" >/dev/null 2>&1
+  fi
 done
 load_after=$(load_now)
 
@@ -68,9 +73,12 @@ echo "| import alone | $(probe_median import_stall_max_ms import) | import $(pro
 echo "| each kind chosen in turn (longest choice) | $(probe_median filter_choice_max_ms choose) | $(probe_median filter_choices choose) choices |"
 echo "| run, all shown | $(probe_median stall_max_ms run-all) | p99 $(probe_median stall_p99_ms run-all) ms, $(probe_median workers run-all) verdicts |"
 echo "| run, not searched shown | $(probe_median stall_max_ms run-kind) | p99 $(probe_median stall_p99_ms run-kind) ms, $(probe_median workers run-kind) verdicts |"
+[ -n "$base" ] && echo "| run, not searched shown, base | $(probe_median stall_max_ms run-kind-base) | p99 $(probe_median stall_p99_ms run-kind-base) ms, $(probe_median workers run-kind-base) verdicts |"
 echo
 echo "Each run's figures:"
-for fe in import choose run-all run-kind; do
+fronts=(import choose run-all run-kind)
+[ -n "$base" ] && fronts+=(import-base run-kind-base)
+for fe in "${fronts[@]}"; do
   echo "$fe: $(for f in "$dir/$fe"-[0-9]*.txt; do awk '$1=="import_stall_max_ms"||$1=="filter_choice_max_ms"||$1=="stall_max_ms"{printf "%s=%s ", $1, $2}' "$f"; echo -n "; "; done)"
 done
 echo

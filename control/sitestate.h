@@ -7,6 +7,7 @@
 // index in the site list.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 enum TSiteState : int32_t {
@@ -66,8 +67,17 @@ inline constexpr int32_t SiteIconCount = [] {
 // with an empty text, no icon, no page and no kind but All.
 const TSiteStateRow& SiteStateRow(int32_t AIcon);
 
+// The kind of each state by its icon index, for walks over a whole list.
+inline constexpr std::array<TSiteKind, SiteIconCount> SiteKindsByIcon = [] {
+  std::array<TSiteKind, SiteIconCount> Kinds{};
+  for (const TSiteStateRow& Row : SiteStates)
+    Kinds[static_cast<std::size_t>(Row.State)] = Row.Kind;
+  return Kinds;
+}();
+
 // Whether an entry in AState is shown under AKind.
 inline bool OfKind(TSiteState AState, TSiteKind AKind)
 {
-  return AKind == TSiteKind::All || SiteStateRow(AState).Kind == AKind;
+  return AKind == TSiteKind::All ||
+         (AState >= 0 && AState < SiteIconCount && SiteKindsByIcon[static_cast<std::size_t>(AState)] == AKind);
 }

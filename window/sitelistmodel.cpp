@@ -56,7 +56,10 @@ int TSiteListModel::Row(int APosition) const
 
 bool TSiteListModel::Shown(const QModelIndex& AIndex) const
 {
-  return AIndex.isValid() && Position(AIndex.row()) >= 0 && Position(AIndex.row()) < FControl.Sites().Count();
+  if (!AIndex.isValid())
+    return false;
+  const int At = Position(AIndex.row());
+  return At >= 0 && At < FControl.Sites().Count();
 }
 
 QVariant TSiteListModel::data(const QModelIndex& AIndex, int ARole) const
