@@ -14,16 +14,11 @@ py=/usr/bin/python3   # pyatspi is the system's package
 if [ "${ATSPI_DUMP_SESSION:-}" != 1 ]; then
   bash scripts/install-deps.sh openbox xdotool python3-pyatspi dbus-x11 at-spi2-core
   [ -x "$build/velmora" ] || { echo "no $build/velmora: build the program first" >&2; exit 1; }
-  display=91
-  while [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-  Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp &
-  xvfb=$!
-  sleep 1
-  DISPLAY=":$display" openbox &
-  wm=$!
-  trap 'kill "$wm" "$xvfb" 2>/dev/null || true' EXIT
-  sleep 1
-  DISPLAY=":$display" ATSPI_DUMP_SESSION=1 dbus-run-session -- bash "$0" "$build"
+  pids=()
+  trap 'kill "${pids[@]}" 2>/dev/null || true' EXIT
+  source scripts/xdesktop.sh
+  start_desktop 1024 768
+  ATSPI_DUMP_SESSION=1 dbus-run-session -- bash "$0" "$build"
   exit
 fi
 

@@ -35,15 +35,9 @@ cp "$work/lists1/sites.htm" "$work/lists2/sites.htm"
 hover() { xdotool mousemove --sync $((wx + $1 * scale)) $((wy + $2 * scale)); sleep 0.2
           xdotool mousemove --sync $((wx + $1 * scale + 1)) $((wy + $2 * scale)); }
 
-display=77
+source scripts/xdesktop.sh
 for scale in 1 2; do
-  display=$((display + 1))
-  export DISPLAY=:$display
-  Xvfb "$DISPLAY" -screen 0 $((800 * scale + 224))x$((600 * scale + 168))x24 -nolisten tcp &
-  pids+=($!)
-  sleep 1
-  openbox & pids+=($!)
-  sleep 1
+  start_desktop $((800 * scale + 224)) $((600 * scale + 168))
   home=$work/home$scale
   mkdir -p "$home"
   (cd "$home" && env -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$home" LANG=C.UTF-8 LC_ALL=C.UTF-8 \
