@@ -2,6 +2,8 @@
 
 // A test web server with one scripted reply per request target, for worker and run tests.
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -56,4 +58,28 @@ private:
   std::mutex FLock;
   std::map<std::string, std::string> FReplies;
   TTestServer FServer;  // last: stopped before the replies go
+};
+
+// A server that holds every request until Release() and then answers each with ABody; it lets
+// the held ones go when it ends, also after a failed assertion.
+class THeldServer {
+public:
+  explicit THeldServer(std::string ABody)
+    : FBody(std::move(ABody)),
+      FServer([this](const TTestRequest&, TTestConnection& AConnection) {
+        while (!FReleased && AConnection.Wait(std::chrono::milliseconds(5))) {
+        }
+        AConnection.Send(HttpReply(200, "OK", FBody));
+      })
+  {
+  }
+  ~THeldServer() { Release(); }
+
+  void Release() { FReleased = true; }
+  std::string Url(const std::string& ATarget) const { return FServer.Url(ATarget); }
+
+private:
+  const std::string FBody;
+  std::atomic<bool> FReleased{false};
+  TTestServer FServer;  // last: stopped first
 };

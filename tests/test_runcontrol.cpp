@@ -202,12 +202,7 @@ TEST_F(RunControl, LeftoverTemporaryFilesOfDeadProcessesAreCleared)
 // freed slot passes over a waiting entry whose address another slot is searching.
 TEST_F(RunControl, RepeatedAddresses)
 {
-  std::atomic<bool> Release{false};
-  TTestServer Slow([&](const TTestRequest&, TTestConnection& AConnection) {
-    while (!Release)
-      QThread::msleep(5);
-    AConnection.Send(HttpReply(200, "OK", "x@y"));
-  });
+  THeldServer Slow("x@y");
   const std::string A = Slow.Url("/");
   Farm.Page("/", "plain");
   Control.AddSite(A);
@@ -224,7 +219,7 @@ TEST_F(RunControl, RepeatedAddresses)
   // Entry 10 waits while A is searched; entry 11 goes first.
   ASSERT_TRUE(WaitUntil([&] { return Control.Sites().State(11) != ssNew; }));
   EXPECT_EQ(Control.Sites().State(10), ssNew);
-  Release = true;
+  Slow.Release();
   ASSERT_TRUE(WaitForRunEnd());
 
   EXPECT_EQ(Control.Sites().State(0), ssHomeFound);
@@ -269,14 +264,7 @@ TEST_F(RunControl, ProgressLineDuringARun)
   auto Now = std::chrono::steady_clock::now();
   TRunControl Timed(View, [&] { return Now; });
   View.OnSitesChanged = nullptr;  // it reads the fixture's control
-  std::atomic<bool> Release{false};
-  TTestServer Slow([&](const TTestRequest&, TTestConnection& AConnection) {
-    while (!Release)
-      QThread::msleep(5);
-    AConnection.Send(HttpReply(200, "OK", "plain"));
-  });
-  // A failed assertion still lets the held requests go before the server ends.
-  const std::shared_ptr<void> Releaser(nullptr, [&](void*) { Release = true; });
+  THeldServer Slow("plain");
   for (int I = 0; I < 25; ++I) {
     Farm.Page("/?" + std::to_string(I), "plain");
     Timed.AddSite(I <= 10 ? Farm.Url("/?" + std::to_string(I)) : Slow.Url("/?" + std::to_string(I)));
@@ -292,7 +280,7 @@ TEST_F(RunControl, ProgressLineDuringARun)
   Timed.Stop();
   EXPECT_EQ(Timed.ProgressText(), "进度 11/25 (44%)");
   // The ten slow sites running at Stop still end; the last four never start.
-  Release = true;
+  Slow.Release();
   ASSERT_TRUE(WaitUntil([&] { return !Timed.RunUnderWay(); }));
   EXPECT_EQ(Timed.ProgressText(), "进度 21/25 (84%)");
 }
@@ -301,12 +289,7 @@ TEST_F(RunControl, ProgressLineDuringARun)
 // slot, and no busy one, takes the next waiting site.
 TEST_F(RunControl, StartAfterStopRefillsTheFreeSlots)
 {
-  std::atomic<bool> Release{false};
-  TTestServer Slow([&](const TTestRequest&, TTestConnection& AConnection) {
-    while (!Release && AConnection.Wait(std::chrono::milliseconds(5))) {
-    }
-    AConnection.Send(HttpReply(200, "OK", "plain"));
-  });
+  THeldServer Slow("plain");
   for (int I = 0; I < 25; ++I) {
     const std::string Target = "/?" + std::to_string(I);
     Farm.Page(Target, "plain");
@@ -325,7 +308,7 @@ TEST_F(RunControl, StartAfterStopRefillsTheFreeSlots)
   for (int I = SlotCount; I < 25; ++I)
     EXPECT_EQ(Control.Sites().State(I), I < SlotCount + SlotCount / 2 ? ssRunning : ssNew) << I;
 
-  Release = true;
+  Slow.Release();
   ASSERT_TRUE(WaitForRunEnd());
   EXPECT_EQ(View.VerdictCount, 25);
   EXPECT_EQ(Control.NotFoundCount(), 25 - SlotCount / 2);

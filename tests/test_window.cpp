@@ -382,13 +382,7 @@ TEST_F(Window, SearchRunThroughTheWindowsCommands)
 // the run, and moves nothing the layout places.
 TEST_F(Window, ProgressLineDuringARun)
 {
-  std::atomic<bool> Release{false};
-  TTestServer Slow([&](const TTestRequest&, TTestConnection& AConnection) {
-    while (!Release)
-      QThread::msleep(5);
-    AConnection.Send(HttpReply(200, "OK", "plain"));
-  });
-  const std::shared_ptr<void> Releaser(nullptr, [&](void*) { Release = true; });
+  THeldServer Slow("plain");
   TSiteFarm Farm;
   Farm.Page("/a/", "mail@home");
   TTestForm& Form = StartedForm();
@@ -407,7 +401,7 @@ TEST_F(Window, ProgressLineDuringARun)
   ASSERT_TRUE(WaitUntil([&] { return Form.ProgressLine->text() == QStringLiteral("进度 2/4 (50%)"); }))
     << Form.ProgressLine->text().toStdString();
   EXPECT_EQ(Form.ProgressBar->value(), 500);
-  Release = true;
+  Slow.Release();
   ASSERT_TRUE(WaitForRunEnd(Form));
   ASSERT_TRUE(WaitUntil([&] { return Form.ProgressLine->text() == QStringLiteral("进度 4/4 (100%)"); }))
     << Form.ProgressLine->text().toStdString();
