@@ -27,20 +27,6 @@
 
 namespace {
 
-class TWidgetsEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override { FApp = std::make_unique<QApplication>(FArgc, FArgv); }
-  void TearDown() override { FApp.reset(); }
-
-private:
-  int FArgc = 1;
-  char FName[19] = "test_accessibility";
-  char* FArgv[2] = {FName, nullptr};
-  std::unique_ptr<QApplication> FApp;
-};
-[[maybe_unused]] ::testing::Environment* const GWidgets =
-  ::testing::AddGlobalTestEnvironment(new TWidgetsEnvironment);
-
 // The window with the program's directory in a temporary one; the boxes are real dialogs,
 // closed by a key as a user would, so that focus moves as it does on the desktop.
 class TTestForm : public TForm1 {

@@ -41,21 +41,6 @@
 
 namespace {
 
-// One QApplication for the whole suite.
-class TWidgetsEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override { FApp = std::make_unique<QApplication>(FArgc, FArgv); }
-  void TearDown() override { FApp.reset(); }
-
-private:
-  int FArgc = 1;
-  char FName[12] = "test_window";
-  char* FArgv[2] = {FName, nullptr};
-  std::unique_ptr<QApplication> FApp;
-};
-[[maybe_unused]] ::testing::Environment* const GWidgets =
-  ::testing::AddGlobalTestEnvironment(new TWidgetsEnvironment);
-
 // The window with the desktop replaced: boxes are recorded, the open dialog answers with
 // FilesToOpen (nullopt: cancelled), and the program's directory is a temporary one.
 class TTestForm : public TForm1 {
