@@ -1,5 +1,6 @@
 #include "window/velmora.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -192,9 +193,11 @@ TEST_F(Accessibility, StatusLinesToolbarBannerAndHeaderAreNamed)
   }
   EXPECT_EQ(Accessible(Form.st1)->child(0)->text(QAccessible::Name), QStringLiteral("站点数量:0"));
 
+  // Named in the interface's language: a Chinese reader's voice reads them.
   for (QObject* Object : std::initializer_list<QObject*>{Form.CommandBar, Form.Banner}) {
     const QString Name = Accessible(Object)->text(QAccessible::Name);
-    EXPECT_FALSE(Name.isEmpty()) << Object->metaObject()->className();
+    EXPECT_TRUE(std::any_of(Name.begin(), Name.end(), [](QChar C) { return C.script() == QChar::Script_Han; }))
+      << Object->metaObject()->className() << ": " << Name.toStdString();
   }
   // The list's header, hidden on screen, is still in the tree.
   QAccessibleInterface* List = Accessible(Form.tv);

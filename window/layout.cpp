@@ -170,7 +170,7 @@ void TForm1::CreateToolBar()
   Banner->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   Banner->setFixedHeight(41);
   // What the picture shows, for those who do not see it.
-  Banner->setAccessibleName(QStringLiteral("Velmora mail finder"));
+  Banner->setAccessibleName(QStringLiteral("Velmora 网站Email查找"));
   Layout->addWidget(Banner, 1);
   setMenuWidget(Strip);
 }
