@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -1128,6 +1129,57 @@ TEST_F(Window, DroppedHtmlFilesAreImported)
   QDragEnterEvent TextEnter(At, Qt::CopyAction, &Text, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(Target, &TextEnter);
   EXPECT_FALSE(TextEnter.isAccepted());
+}
+
+// Drops that hold no list. A drop imports, and an import empties the list first: a folder or a
+// remote address is refused at the door and the list stays; a FIFO (no writer ever comes) and a
+// file gone by the time of the drop each give a word that names them, without a wait.
+TEST_F(Window, DropsThatHoldNoList)
+{
+  TTestForm& Form = StartedForm();
+  const QAbstractItemModel& Model = *Form.tv->model();
+  const std::string List = ListFile("lists/one.htm", {"http://a.test/"});
+  std::filesystem::create_directories(Tmp.File("folder.htm"));
+  ASSERT_EQ(::mkfifo(Tmp.File("fifo.htm").c_str(), 0600), 0);
+  const QUrl Local = QUrl::fromLocalFile(WidgetText(List));
+  const auto File = [&](const char* AName) { return QUrl::fromLocalFile(WidgetText(Tmp.File(AName))); };
+  struct TRow {
+    const char* Name;
+    QList<QUrl> Urls;
+    bool Taken;
+    std::string Word;  // on the main status line, or in the error box
+  };
+  const TRow Rows[] = {
+    {"gone", {File("gone.htm")}, true, "没有导入站点:" + Tmp.File("gone.htm") + " (文件不存在)"},
+    {"folder", {File("folder.htm")}, false, ""},
+    {"folder beside a list", {Local, File("folder.htm")}, false, ""},
+    {"remote address beside a list", {QUrl(QStringLiteral("http://x.test/sites.htm")), Local}, false, ""},
+    {"FIFO", {File("fifo.htm")}, true, "文件读写错误: " + Tmp.File("fifo.htm") + ": 不是普通文件"},
+  };
+  QWidget* Target = Form.tv->viewport();
+  const QPoint At = Target->rect().center();
+  for (const TRow& Row : Rows) {
+    Form.FilesToOpen = {{List}};
+    Form.acimporthost->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return Model.rowCount() == 1; })) << Row.Name << " rows " << Model.rowCount() << " " << Form.st->Text(0).toStdString();
+    Form.Errors.clear();
+
+    QMimeData Data;
+    Data.setUrls(Row.Urls);
+    QDragEnterEvent Enter(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Target, &Enter);
+    EXPECT_EQ(Enter.isAccepted(), Row.Taken) << Row.Name;
+    QDropEvent Drop(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Target, &Drop);
+    EXPECT_EQ(Drop.isAccepted(), Row.Taken) << Row.Name;
+    if (!Row.Taken) {
+      QTest::qWait(50);  // a dropped import runs once the drop's handling is over
+      EXPECT_EQ(Model.rowCount(), 1) << Row.Name;
+      continue;
+    }
+    const auto Shown = [&] { return Form.Errors.empty() ? Form.st->Text(0).toStdString() : Form.Errors.back(); };
+    EXPECT_TRUE(WaitUntil([&] { return Shown() == Row.Word; })) << Row.Name << ": " << Shown();
+  }
 }
 
 TEST_F(Window, QtsOwnDialogsSpeakChinese)

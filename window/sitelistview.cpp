@@ -4,16 +4,20 @@
 
 #include <QAccessible>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 
 namespace {
 
+// A drop imports, and an import empties the list first: only files on this machine are taken,
+// and not a folder among them.
 bool OnlyLocalFiles(const QMimeData* AData)
 {
   const QList<QUrl> Urls = AData->urls();
-  return !Urls.isEmpty() &&
-         std::all_of(Urls.begin(), Urls.end(), [](const QUrl& AUrl) { return AUrl.isLocalFile(); });
+  return !Urls.isEmpty() && std::all_of(Urls.begin(), Urls.end(), [](const QUrl& AUrl) {
+    return AUrl.isLocalFile() && !QFileInfo(AUrl.toLocalFile()).isDir();
+  });
 }
 
 } // namespace
@@ -79,14 +83,13 @@ void TSiteTreeView::dragMoveEvent(QDragMoveEvent* AEvent)
 
 void TSiteTreeView::dropEvent(QDropEvent* AEvent)
 {
-  std::vector<std::string> Files;
-  for (const QUrl& Url : AEvent->mimeData()->urls())
-    if (Url.isLocalFile())
-      Files.push_back(Url.toLocalFile().toStdString());
-  if (Files.empty()) {
+  if (!OnlyLocalFiles(AEvent->mimeData())) {
     AEvent->ignore();
     return;
   }
+  std::vector<std::string> Files;
+  for (const QUrl& Url : AEvent->mimeData()->urls())
+    Files.push_back(Url.toLocalFile().toStdString());
   AEvent->acceptProposedAction();
   emit FilesDropped(Files);
 }
