@@ -97,6 +97,8 @@ void TRunControl::EditSite(int AIndex, const std::string& AText)
 
 void TRunControl::ClearList()
 {
+  if (!FImporting.empty())
+    ShowMainStatus(ImportStoppedText(FImporting));
   StopImport();
   FSites.Clear();
   FShownCount = 0;
@@ -107,17 +109,20 @@ void TRunControl::ClearList()
 void TRunControl::ImportLinks(const std::string& AText)
 {
   uint64_t Sites = 0;
-  TLinkScanner Scanner(SiteAdder(Sites));
+  TLinkScanner Scanner(SiteAdder(Sites, FImport));
   Scanner.Feed(AText);
   Scanner.Finish();
   FlushAdditions(true);
 }
 
-// Adds each target it is given as a site, counting them in ASites; the window catches up
-// between them.
-TLinkScanner::TVisit TRunControl::SiteAdder(uint64_t& ASites)
+// Adds each target it is given as a site, counting them in ASites, while the import AImport
+// goes on; the window catches up between them, and what it does then may end that import in
+// the middle of a block.
+TLinkScanner::TVisit TRunControl::SiteAdder(uint64_t& ASites, unsigned AImport)
 {
-  return [this, &ASites, Seen = 0u](std::string_view ATarget) mutable {
+  return [this, &ASites, AImport, Seen = 0u](std::string_view ATarget) mutable {
+    if (AImport != FImport)
+      return;
     AddSite(LowerCase(ATarget));
     ++ASites;
     // Reading the clock for every link would cost more than adding it.
@@ -129,7 +134,7 @@ TLinkScanner::TVisit TRunControl::SiteAdder(uint64_t& ASites)
 std::string TRunControl::ImportFile(const std::string& AFileName, unsigned AImport)
 {
   uint64_t Sites = 0;
-  TLinkScanner Scanner(SiteAdder(Sites));
+  TLinkScanner Scanner(SiteAdder(Sites, AImport));
   TSavedPage Page([&](std::string_view AText) { Scanner.Feed(AText); }, [&] { Scanner.Finish(); });
   const bool Found = ReadFileBlocks(AFileName, [&](std::string_view ABlock) {
     Page.Feed(ABlock);
@@ -153,6 +158,7 @@ std::string TRunControl::ImportFile(const std::string& AFileName, unsigned AImpo
 void TRunControl::StopImport()
 {
   ++FImport;
+  FImporting.clear();
 }
 
 void TRunControl::Import(const std::vector<std::string>& AFileNames)
@@ -163,9 +169,11 @@ void TRunControl::Import(const std::vector<std::string>& AFileNames)
   std::vector<std::string> Words;
   for (const std::string& Name : AFileNames) {
     ShowMainStatus(ReadingFileText(Name));
+    FImporting = Name;
     std::string Word = ImportFile(Name, This);
     if (This != FImport)
       return;
+    FImporting.clear();
     if (!Word.empty())
       Words.push_back(std::move(Word));
   }

@@ -101,7 +101,7 @@ private:
   // Reads one file into the list, unless import AImport is stopped meanwhile; the word to show
   // when it added no site, "" when it did.
   std::string ImportFile(const std::string& AFileName, unsigned AImport);
-  TLinkScanner::TVisit SiteAdder(uint64_t& ASites);
+  TLinkScanner::TVisit SiteAdder(uint64_t& ASites, unsigned AImport);
   static void CatchUp();
   void EndRunIfOver();
   void ReportCountErrors(const std::vector<std::string>& AErrors);
@@ -119,4 +119,5 @@ private:
   TCountStore FCountStore;  // after every verdict, off the main thread
   std::chrono::steady_clock::time_point FLastFlush;
   unsigned FImport = 0;  // raised by each import and by what stops one
+  std::string FImporting;  // the file an import is reading, "" when none
 };

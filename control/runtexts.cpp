@@ -43,6 +43,11 @@ std::string ReadingFileText(const std::string& AFile)
   return "正在提取文件:" + AFile;
 }
 
+std::string ImportStoppedText(const std::string& AFile)
+{
+  return "已停止导入:" + AFile;
+}
+
 std::string FinishText(const std::string& ASaveDir)
 {
   return "查找Email完毕,请到" + ASaveDir + "目录下查看,然后你可以用\"Larkspan\"软件将Email分析起来。";

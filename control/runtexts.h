@@ -41,6 +41,7 @@ std::string EarlierCountText(int32_t ACount);           // "上次已查找:40"
 std::string SearchedCountText(int32_t ACount);          // "已经查找网站:41"
 std::string SaveDirText(const std::string& ASaveDir);   // "下载保存目录:..."
 std::string ReadingFileText(const std::string& AFile);  // "正在提取文件:..."
+std::string ImportStoppedText(const std::string& AFile);  // "已停止导入:..."
 std::string FinishText(const std::string& ASaveDir);    // every site of the list searched
 std::string CountNotStoredText(const std::string& AError);
 // AFile added no site, for AReason.

@@ -934,6 +934,25 @@ TEST_F(Window, ClosingStopsAnImportUnderWay)
   EXPECT_FALSE(DirectoryExists(Tmp.Dir() + "big"));
 }
 
+// 清空列表 during an import ends it: the rest of the block being scanned adds nothing, and the
+// main status line no longer says a file is being read.
+TEST_F(Window, ClearingStopsAnImportUnderWay)
+{
+  std::vector<std::string> Sites;
+  for (int I = 0; I < 100000; ++I)
+    Sites.push_back("http://site" + std::to_string(I) + ".test/");
+  TTestForm& Form = StartedForm();
+  const std::string List = ListFile("big.htm", Sites);
+  Form.FilesToOpen = {List};
+  const std::string Before = SaveDir.Get();
+  QTimer::singleShot(0, &Form, [&] { Form.accut->trigger(); });
+  Form.acimporthost->trigger();
+  EXPECT_EQ(Form.tv->model()->rowCount(), 0);
+  EXPECT_EQ(Form.Control().Sites().Count(), 0);
+  EXPECT_EQ(SaveDir.Get(), Before);
+  EXPECT_EQ(Form.st->Text(0).toStdString(), "已停止导入:" + List);
+}
+
 TEST_F(Window, FirstStartCreatesBothShortcutsAndTheNextStartNone)
 {
   const std::string Desktop = Tmp.File("home/Desktop/Velmora第12版.desktop");
