@@ -703,6 +703,13 @@ TEST_F(Window, GrowsWhenEnlarged)
   Form.resize(652, 472);
   QCoreApplication::processEvents();
   EXPECT_EQ(Form.s[0]->width(), 422);
+
+  // 652 x 472 outside a window manager's frame (title bar and borders) leaves less inside: the
+  // whole list's line still shows whole.
+  Form.resize(652 - 8, 472 - 26);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Form.size(), QSize(652 - 8, 472 - 26));
+  EXPECT_LE(Form.ProgressLine->geometry().bottom(), Panel->height() - 1);
 }
 
 // Qt's own dialog names a folder's type and writes the dates in Chinese, whatever the locale

@@ -311,7 +311,8 @@ QWidget* TForm1::CreateRightColumn()
 QWidget* TForm1::CreateWorkerLines()
 {
   auto* Panel = new TWorkerPanel;
-  Panel->setMinimumHeight(SlotCount * WorkerLineSpacing + 6);
+  // The ten lines and the whole list's line close below them.
+  Panel->setMinimumHeight(2 + SlotCount * WorkerLineSpacing + 17);
   for (int I = 0; I < SlotCount; ++I) {
     const size_t Slot = static_cast<size_t>(I);
     const int Y = 4 + I * WorkerLineSpacing;
@@ -333,8 +334,9 @@ QWidget* TForm1::CreateWorkerLines()
     s[Slot]->setGeometry(WorkerTextLeft, Y, WorkerTextWidth, 17);
   }
 
-  // The whole list's line, below the ten in the room the layout leaves there.
-  const int Y = 8 + SlotCount * WorkerLineSpacing;
+  // The whole list's line, close below the ten: 652 x 472 outside a window manager's frame
+  // leaves it no more room.
+  const int Y = 2 + SlotCount * WorkerLineSpacing;
   ProgressLabel = PlainLabel(QStringLiteral("全部"), Panel);
   ProgressLabel->setFont(SimSun(10));
   ProgressLabel->setGeometry(4, Y + 2, 41, 13);
