@@ -15,8 +15,10 @@ fi
 run_suite() {
   local dir=$1 sanitize=$2
   echo "=== ${dir} (sanitize: ${sanitize:-none})"
+  # Warnings are errors in the plain build, where the compiler sees the code as a user's does.
   cmake -S . -B "$dir" -G Ninja -DVELMORA_SANITIZE="$sanitize" \
-        -DVELMORA_BENCH=$([ -z "$sanitize" ] && echo ON || echo OFF) >/dev/null
+        -DVELMORA_BENCH=$([ -z "$sanitize" ] && echo ON || echo OFF) \
+        -DVELMORA_WERROR=$([ -z "$sanitize" ] && echo ON || echo OFF) >/dev/null
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
 }
