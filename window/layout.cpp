@@ -311,8 +311,6 @@ QWidget* TForm1::CreateRightColumn()
 QWidget* TForm1::CreateWorkerLines()
 {
   auto* Panel = new TWorkerPanel;
-  // The ten lines and the whole list's line close below them.
-  Panel->setMinimumHeight(2 + SlotCount * WorkerLineSpacing + 17);
   for (int I = 0; I < SlotCount; ++I) {
     const size_t Slot = static_cast<size_t>(I);
     const int Y = 4 + I * WorkerLineSpacing;
@@ -351,6 +349,8 @@ QWidget* TForm1::CreateWorkerLines()
   ProgressLine->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   ProgressLine->setIndent(2);
   ProgressLine->setGeometry(WorkerTextLeft, Y, WorkerTextWidth, 17);
+  // The ten lines and the whole list's line close below them.
+  Panel->setMinimumHeight(ProgressLine->geometry().bottom() + 1);
 
   Panel->OnResize = [this](int AWidth) {
     const int Width = std::max(WorkerTextWidth, AWidth - WorkerTextLeft - 4);
