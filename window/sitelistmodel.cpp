@@ -13,6 +13,13 @@ namespace {
 // import's resume step, mark all as not searched) rather than entry by entry.
 constexpr int ManyEntries = 64;
 
+// The row of APosition among ARows (ascending positions); -1 when it is not among them.
+int RowAmong(const std::vector<int>& ARows, int APosition)
+{
+  const auto Found = std::lower_bound(ARows.begin(), ARows.end(), APosition);
+  return Found != ARows.end() && *Found == APosition ? static_cast<int>(Found - ARows.begin()) : -1;
+}
+
 } // namespace
 
 TSiteListModel::TSiteListModel(TRunControl& AControl, QObject* AParent)
@@ -50,8 +57,7 @@ int TSiteListModel::Row(int APosition) const
     return -1;
   if (FKind == TSiteKind::All)
     return APosition;
-  const auto Found = std::lower_bound(FRows.begin(), FRows.end(), APosition);
-  return Found != FRows.end() && *Found == APosition ? static_cast<int>(Found - FRows.begin()) : -1;
+  return RowAmong(FRows, APosition);
 }
 
 bool TSiteListModel::Shown(const QModelIndex& AIndex) const
@@ -180,13 +186,14 @@ void TSiteListModel::Refile()
   } else {
     // The rows there are, less the pending entries no longer of the kind, plus those now of it.
     const TSiteList& Sites = FControl.Sites();
+    const auto Joins = [&](int At) { return At < FCount && OfKind(Sites.State(At), FKind); };
     std::sort(FPending.begin(), FPending.end());
     FPending.erase(std::unique(FPending.begin(), FPending.end()), FPending.end());
     Rows.reserve(FRows.size() + FPending.size());
     auto Pending = FPending.begin();
     for (const int At : FRows) {
       for (; Pending != FPending.end() && *Pending < At; ++Pending)
-        if (*Pending < FCount && OfKind(Sites.State(*Pending), FKind))
+        if (Joins(*Pending))
           Rows.push_back(*Pending);
       if (Pending != FPending.end() && *Pending == At) {
         ++Pending;
@@ -196,7 +203,7 @@ void TSiteListModel::Refile()
       Rows.push_back(At);
     }
     for (; Pending != FPending.end(); ++Pending)
-      if (*Pending < FCount && OfKind(Sites.State(*Pending), FKind))
+      if (Joins(*Pending))
         Rows.push_back(*Pending);
   }
   FPending.clear();
@@ -208,10 +215,8 @@ void TSiteListModel::Refile()
   const QModelIndexList Before = persistentIndexList();
   QModelIndexList After;
   for (const QModelIndex& Index : Before) {
-    const int At = Position(Index.row());
-    const auto Found = std::lower_bound(Rows.begin(), Rows.end(), At);
-    After << (Found != Rows.end() && *Found == At ? createIndex(static_cast<int>(Found - Rows.begin()), 0)
-                                                   : QModelIndex());
+    const int Row = RowAmong(Rows, Position(Index.row()));
+    After << (Row >= 0 ? createIndex(Row, 0) : QModelIndex());
   }
   FRows.swap(Rows);
   changePersistentIndexList(Before, After);
