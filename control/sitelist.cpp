@@ -2,7 +2,8 @@
 
 void TSiteList::Add(std::string AText)
 {
-  FEntries.push_back({std::move(AText), ssNew});
+  FTexts.push_back(std::move(AText));
+  FStates.push_back(ssNew);
   ++FStateCounts[ssNew];
 }
 
@@ -19,7 +20,7 @@ int TSiteList::KindCount(TSiteKind AKind) const
 
 void TSiteList::SetText(int AIndex, const std::string& AText)
 {
-  FEntries[static_cast<size_t>(AIndex)].Text = AText;
+  FTexts[static_cast<size_t>(AIndex)] = AText;
 }
 
 const std::string& TSiteList::Reason(int AIndex) const
@@ -39,7 +40,7 @@ void TSiteList::SetReason(int AIndex, const std::string& AReason)
 
 void TSiteList::SetState(int AIndex, TSiteState AState)
 {
-  TSiteState& State = FEntries[static_cast<size_t>(AIndex)].State;
+  TSiteState& State = FStates[static_cast<size_t>(AIndex)];
   if (State == ssRunning)
     FRunning.erase(AIndex);
   --FStateCounts[static_cast<size_t>(State)];
@@ -61,10 +62,10 @@ void TSiteList::SetStates(int AFirst, int ALast, TSiteState AState)
     return;
   }
   // No entry is running and none is to be: the states alone change (a million in one pass).
-  const auto End = FEntries.begin() + ALast + 1;
-  for (auto It = FEntries.begin() + AFirst; It != End; ++It) {
-    --FStateCounts[static_cast<size_t>(It->State)];
-    It->State = AState;
+  const auto End = FStates.begin() + ALast + 1;
+  for (auto It = FStates.begin() + AFirst; It != End; ++It) {
+    --FStateCounts[static_cast<size_t>(*It)];
+    *It = AState;
   }
   FStateCounts[static_cast<size_t>(AState)] += ALast - AFirst + 1;
   if (AState == ssNew && AFirst < FNewHint)
@@ -73,7 +74,8 @@ void TSiteList::SetStates(int AFirst, int ALast, TSiteState AState)
 
 void TSiteList::Clear()
 {
-  FEntries.clear();
+  FTexts.clear();
+  FStates.clear();
   FRunning.clear();
   FReasons.clear();
   FNewHint = 0;

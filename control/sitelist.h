@@ -9,14 +9,15 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "control/sitestate.h"
 
 class TSiteList {
 public:
-  int Count() const { return static_cast<int>(FEntries.size()); }
-  const std::string& Text(int AIndex) const { return FEntries[static_cast<size_t>(AIndex)].Text; }
-  TSiteState State(int AIndex) const { return FEntries[static_cast<size_t>(AIndex)].State; }
+  int Count() const { return static_cast<int>(FStates.size()); }
+  const std::string& Text(int AIndex) const { return FTexts[static_cast<size_t>(AIndex)]; }
+  TSiteState State(int AIndex) const { return FStates[static_cast<size_t>(AIndex)]; }
 
   void Add(std::string AText);
   void SetText(int AIndex, const std::string& AText);
@@ -43,13 +44,12 @@ public:
   int DoneCount() const { return Count() - CountOf(ssNew) - CountOf(ssRunning); }
 
 private:
-  struct TEntry {
-    std::string Text;
-    TSiteState State;
-  };
-  // Adding never moves the entries there are: a list of a hundred thousand that grew by moving
+  // Adding never moves the addresses there are: a list of a hundred thousand that grew by moving
   // them all to a block twice the size held the window for a frame and more.
-  std::deque<TEntry> FEntries;
+  std::deque<std::string> FTexts;
+  // The states side by side, apart from the addresses: a walk over a million of them (choosing a
+  // kind) reads 4 MB in order instead of every entry's place in the deque.
+  std::vector<TSiteState> FStates;
   std::set<int> FRunning;
   std::unordered_map<int, std::string> FReasons;
   mutable int FNewHint = 0;  // no entry before it is ssNew
