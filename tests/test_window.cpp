@@ -16,6 +16,7 @@
 #include <QFileSystemModel>
 #include <QElapsedTimer>
 #include <QFontInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -226,8 +227,13 @@ TEST_F(Window, CaptionsTextsAndSizes)
   EXPECT_EQ(Form.BitBtn1->text(), QStringLiteral("全部标为未找"));
   EXPECT_EQ(Form.BitBtn1->size(), QSize(124, 25));
   EXPECT_FALSE(Form.BitBtn1->icon().isNull());
-  EXPECT_EQ(Form.tv->indentation(), 19);
-  EXPECT_TRUE(Form.tv->uniformRowHeights());
+  // One row per entry, all of one height, drawn as the rows of a list: no headers, no grid, a
+  // row selected whole, Tab leaving the list.
+  EXPECT_FALSE(Form.tv->horizontalHeader()->isVisible());
+  EXPECT_FALSE(Form.tv->verticalHeader()->isVisible());
+  EXPECT_FALSE(Form.tv->showGrid());
+  EXPECT_EQ(Form.tv->selectionBehavior(), QAbstractItemView::SelectRows);
+  EXPECT_FALSE(Form.tv->tabKeyNavigation());
   EXPECT_EQ(Form.st1->Text(0), QStringLiteral("站点数量:0"));
 
   EXPECT_EQ(Form.Memo1->toPlainText(),

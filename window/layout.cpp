@@ -197,12 +197,8 @@ QWidget* TForm1::CreateSiteColumn()
   Header->addWidget(BitBtn1);
   Layout->addLayout(Header);
 
-  tv = new TSiteTreeView(Column);
+  tv = new TSiteListView(Column);
   tv->setFont(SimSun(10));
-  tv->setHeaderHidden(true);
-  tv->setRootIsDecorated(false);
-  tv->setIndentation(19);
-  tv->setUniformRowHeights(true);
   tv->setIconSize(QSize(16, 16));
   tv->setSelectionMode(QAbstractItemView::ExtendedSelection);
   tv->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
@@ -233,7 +229,7 @@ QWidget* TForm1::CreateSiteColumn()
   });
   // HTML files dropped on the list are imported; the import runs the event loop while it adds
   // sites, so not inside the drop's own handling.
-  connect(tv, &TSiteTreeView::FilesDropped, this, [this](const std::vector<std::string>& AFileNames) {
+  connect(tv, &TSiteListView::FilesDropped, this, [this](const std::vector<std::string>& AFileNames) {
     QTimer::singleShot(0, this, [this, AFileNames] { ImportDropped(AFileNames); });
   });
   Layout->addWidget(tv, 1);

@@ -5,7 +5,7 @@
 // control announces what changed through the window (Appended, Changed, Cleared); rows it has
 // not announced yet are not shown. An entry that changes kind comes or goes with the notice
 // while few rows are shown, and together with the others within RefileInterval when many are:
-// each change of the rows makes the tree view lay out every row it shows.
+// each refile walks every row shown.
 // A row is a place on screen; what acts on an entry asks for its position (Position). Main
 // thread only.
 
@@ -26,8 +26,7 @@ class TSiteListModel : public QAbstractListModel {
 public:
   TSiteListModel(TRunControl& AControl, QObject* AParent);
 
-  // The view asks for every row's index at each layout: bounds checked here, without the
-  // virtual calls of the default.
+  // Bounds checked here, without the virtual calls of the default: views ask for indexes often.
   QModelIndex index(int ARow, int AColumn = 0, const QModelIndex& AParent = QModelIndex()) const override;
   int rowCount(const QModelIndex& AParent = QModelIndex()) const override;
   QVariant data(const QModelIndex& AIndex, int ARole) const override;

@@ -5,7 +5,10 @@
 #include <QAccessible>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMimeData>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QUrl>
 
 namespace {
@@ -22,25 +25,63 @@ bool OnlyLocalFiles(const QMimeData* AData)
 
 } // namespace
 
-TSiteTreeView::TSiteTreeView(QWidget* AParent) : QTreeView(AParent)
+TSiteListView::TSiteListView(QWidget* AParent) : QTableView(AParent)
 {
+  horizontalHeader()->hide();
+  horizontalHeader()->setStretchLastSection(true);
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setMinimumSectionSize(1);
+  setShowGrid(false);
+  setWordWrap(false);
+  setTabKeyNavigation(false);
+  setCornerButtonEnabled(false);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
   setDragDropMode(QAbstractItemView::DropOnly);
+  FitRowHeight();
+  connect(this, &QAbstractItemView::iconSizeChanged, this, &TSiteListView::FitRowHeight);
 }
 
-void TSiteTreeView::dataChanged(const QModelIndex& ATopLeft, const QModelIndex& ABottomRight,
+void TSiteListView::changeEvent(QEvent* AEvent)
+{
+  QTableView::changeEvent(AEvent);
+  if (AEvent->type() == QEvent::FontChange || AEvent->type() == QEvent::StyleChange)
+    FitRowHeight();
+}
+
+void TSiteListView::scrollTo(const QModelIndex& AIndex, ScrollHint AHint)
+{
+  executeDelayedItemsLayout();
+  QTableView::scrollTo(AIndex, AHint);
+}
+
+void TSiteListView::FitRowHeight()
+{
+  QStyleOptionViewItem Option;
+  initViewItemOption(&Option);
+  Option.features |= QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+  // Addresses are Latin or Chinese: the line holds both.
+  Option.text = QStringLiteral("x中");
+  Option.decorationSize = iconSize();
+  const int Height = style()->sizeFromContents(QStyle::CT_ItemViewItem, &Option, QSize(), this).height();
+  // Set once for all: rows keep the default size, so a change of the rows moves no row's own.
+  verticalHeader()->setDefaultSectionSize(Height);
+}
+
+void TSiteListView::dataChanged(const QModelIndex& ATopLeft, const QModelIndex& ABottomRight,
                                 const QList<int>& ARoles)
 {
   AnnounceFocusedEntry(ATopLeft.row(), ABottomRight.row());
   constexpr int ManyRows = 64;
-  if (!uniformRowHeights() || ATopLeft.parent().isValid() || ABottomRight.row() - ATopLeft.row() < ManyRows) {
-    QTreeView::dataChanged(ATopLeft, ABottomRight, ARoles);
+  if (ATopLeft.parent().isValid() || ABottomRight.row() - ATopLeft.row() < ManyRows) {
+    QTableView::dataChanged(ATopLeft, ABottomRight, ARoles);
     return;
   }
-  // Both QTreeView and QAbstractItemView look at every row of the range to find what to
-  // repaint (a million for the resume step of a large list); only the rows on screen can need
-  // it, and rows off screen are drawn afresh when they come into view.
+  // The view looks at every row of the range to find what to repaint (a million for the resume
+  // step of a large list); only the rows on screen can need it, and rows off screen are drawn
+  // afresh when they come into view.
   const int FirstShown = indexAt(QPoint(0, 0)).row();
   const QModelIndex LastShown = indexAt(QPoint(0, viewport()->height() - 1));
   const int First = std::max(ATopLeft.row(), std::max(FirstShown, 0));
@@ -49,7 +90,7 @@ void TSiteTreeView::dataChanged(const QModelIndex& ATopLeft, const QModelIndex& 
     QAbstractItemView::dataChanged(model()->index(First, 0), model()->index(Last, 0), ARoles);
 }
 
-void TSiteTreeView::AnnounceFocusedEntry(int AFirst, int ALast)
+void TSiteListView::AnnounceFocusedEntry(int AFirst, int ALast)
 {
   if (!QAccessible::isActive() || !hasFocus())
     return;
@@ -65,7 +106,7 @@ void TSiteTreeView::AnnounceFocusedEntry(int AFirst, int ALast)
   QAccessible::updateAccessibility(&Changed);
 }
 
-void TSiteTreeView::dragEnterEvent(QDragEnterEvent* AEvent)
+void TSiteListView::dragEnterEvent(QDragEnterEvent* AEvent)
 {
   if (OnlyLocalFiles(AEvent->mimeData()))
     AEvent->acceptProposedAction();
@@ -73,7 +114,7 @@ void TSiteTreeView::dragEnterEvent(QDragEnterEvent* AEvent)
     AEvent->ignore();
 }
 
-void TSiteTreeView::dragMoveEvent(QDragMoveEvent* AEvent)
+void TSiteListView::dragMoveEvent(QDragMoveEvent* AEvent)
 {
   if (OnlyLocalFiles(AEvent->mimeData()))
     AEvent->acceptProposedAction();
@@ -81,7 +122,7 @@ void TSiteTreeView::dragMoveEvent(QDragMoveEvent* AEvent)
     AEvent->ignore();
 }
 
-void TSiteTreeView::dropEvent(QDropEvent* AEvent)
+void TSiteListView::dropEvent(QDropEvent* AEvent)
 {
   if (!OnlyLocalFiles(AEvent->mimeData())) {
     AEvent->ignore();

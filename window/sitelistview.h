@@ -1,18 +1,26 @@
 #pragma once
 
-// The tree view `tv` that shows the site list (window/sitelistmodel.h). Files dropped on it are
-// handed on as a list of names; what happens to them is the form's business. Main thread only.
+// The view `tv` that shows the site list (window/sitelistmodel.h): one column of rows of one
+// height, without headers or grid, a row selected whole; Tab leaves it. It is a table view
+// because a table view keeps its rows' places as a run of equal sizes: a change of the rows
+// (an import, a kind chosen, rows refiled) costs it next to nothing a row, where a tree view
+// lays every row out again. Files dropped on it are handed on as a list of names; what happens
+// to them is the form's business. Main thread only.
 
 #include <string>
 #include <vector>
 
-#include <QTreeView>
+#include <QTableView>
 
-class TSiteTreeView : public QTreeView {
+class TSiteListView : public QTableView {
   Q_OBJECT
 
 public:
-  explicit TSiteTreeView(QWidget* AParent = nullptr);
+  explicit TSiteListView(QWidget* AParent = nullptr);
+
+  // Rows added or taken away are laid out on the next pass of the event loop; a scroll asked for
+  // before that would be held to the old rows.
+  void scrollTo(const QModelIndex& AIndex, ScrollHint AHint = EnsureVisible) override;
 
 signals:
   // Local files were dropped on the list, in the order the drag gave them.
@@ -20,9 +28,7 @@ signals:
 
 protected:
   // A change notice over many rows (an import's resume step, mark all as not searched) only
-  // repaints what it shows: QTreeView's own handling walks every row of the range to refresh
-  // row heights and child markers, which never change in a list of rows of one height without
-  // children.
+  // repaints what it shows: the views' own handling looks at every row of the range.
   // The entry with the focus also tells assistive tools that its state text changed, which
   // Qt's own view does for no entry.
   void dataChanged(const QModelIndex& ATopLeft, const QModelIndex& ABottomRight,
@@ -33,6 +39,11 @@ protected:
   void dragMoveEvent(QDragMoveEvent* AEvent) override;
   void dropEvent(QDropEvent* AEvent) override;
 
+  void changeEvent(QEvent* AEvent) override;
+
 private:
   void AnnounceFocusedEntry(int AFirst, int ALast);
+  // Every row gets the height the item delegate gives a row with an icon and a line of text in
+  // the view's font.
+  void FitRowHeight();
 };

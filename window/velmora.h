@@ -87,7 +87,7 @@ public:
   QSplitter* ColumnSplitter;  // between the site column and the right area
   QLabel* SiteListHeading;  // "站点列表"
   QPushButton* BitBtn1;
-  TSiteTreeView* tv;
+  TSiteListView* tv;
   // Beside the site-count line: which kind of entry the list shows, each kind with its count
   // ("全部 (20000)", "找到Email (12)", ...), in the order of SiteKindTexts.
   QComboBox* SiteKindBox;
