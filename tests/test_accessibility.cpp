@@ -180,6 +180,35 @@ TEST_F(Accessibility, FirstFocusIsTheSiteListAtStartAndAfterEveryDialog)
   EXPECT_EQ(Form.st2->Text(0), QStringLiteral("从头开始"));
 }
 
+// Tab goes from the list to the next control, not to the list's next row, and its round of
+// the window comes back to the list; Shift+Tab leaves it too.
+TEST_F(Accessibility, TabLeavesTheListAndGoesRoundTheWindow)
+{
+  const std::string List = WriteListFile(Tmp.File("sites.htm"), {"http://a.test/", "http://b.test/", "http://c.test/"});
+  TTestForm& Form = StartedForm();
+  Form.Control().Import({List});
+  ASSERT_EQ(Form.tv->model()->rowCount(), 3);
+  Form.tv->setFocus(Qt::OtherFocusReason);
+  Form.tv->setCurrentIndex(Form.tv->model()->index(0, 0));
+
+  QList<QWidget*> Round;
+  for (int Presses = 0; Presses < 40; ++Presses) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    Round << QApplication::focusWidget();
+    if (Round.back() == Form.tv)
+      break;
+  }
+  ASSERT_FALSE(Round.isEmpty());
+  EXPECT_NE(Round.front(), Form.tv);
+  EXPECT_EQ(Round.back(), Form.tv);
+  EXPECT_TRUE(Round.contains(Form.SiteKindBox));
+  EXPECT_TRUE(Round.contains(Form.BitBtn1));
+  EXPECT_EQ(Form.tv->currentIndex().row(), 0);
+
+  QTest::keyClick(Form.tv, Qt::Key_Backtab);
+  EXPECT_NE(QApplication::focusWidget(), Form.tv);
+}
+
 TEST_F(Accessibility, StatusLinesToolbarBannerAndHeaderAreNamed)
 {
   TTestForm& Form = StartedForm();

@@ -37,6 +37,7 @@
 #include "tests/tempdir.h"
 #include "window/appstart.h"
 #include "window/boundary.h"
+#include "window/layout.h"
 #include "window/pictures.h"
 #include "window/sitelistmodel.h"
 #include "window/statusbar.h"
@@ -849,6 +850,29 @@ TEST_F(Window, SiteListShowsAnnouncedEntriesInPlace)
   Control.ClearList();
   EXPECT_EQ(Reset.count(), 1);
   EXPECT_EQ(Model.rowCount(), 0);
+}
+
+// Every row has one height, and it holds what the row shows: an icon and an address in Latin or
+// Chinese letters, in the list's font, also after the font changes (at 6 pt the icon is the
+// taller).
+TEST_F(Window, EveryRowHoldsItsIconAndText)
+{
+  TTestForm& Form = StartedForm();
+  TRunControl& Control = Form.Control();
+  TControlView& View = Form;
+  for (const char* Address : {"http://a.test/", "http://\xE4\xB8\xAD\xE6\x96\x87.test/", "http://\xD5\xBE\xB5\xE3/"})
+    Control.AddSite(Address);
+  View.SitesAppended(3);
+  QAbstractItemModel& Model = *Form.tv->model();
+  for (const int Points : {6, 10, 16}) {
+    Form.tv->setFont(SimSun(Points));
+    const int Height = Form.tv->visualRect(Model.index(0, 0)).height();
+    for (int Row = 0; Row < Model.rowCount(); ++Row) {
+      const QModelIndex Index = Model.index(Row, 0);
+      EXPECT_EQ(Form.tv->visualRect(Index).height(), Height) << Points << " pt, row " << Row;
+      EXPECT_GE(Height, Form.tv->sizeHintForIndex(Index).height()) << Points << " pt, row " << Row;
+    }
+  }
 }
 
 // A change over many rows (the resume step, mark all as not searched) repaints the rows on
