@@ -95,7 +95,8 @@ QVariant TSiteListModel::headerData(int ASection, Qt::Orientation AOrientation, 
 {
   if (ASection == 0 && AOrientation == Qt::Horizontal && ARole == Qt::DisplayRole)
     return QStringLiteral("站点列表");
-  return QAbstractListModel::headerData(ASection, AOrientation, ARole);
+  // Rows have no header of their own: the view's row headers are read out empty.
+  return QVariant();
 }
 
 bool TSiteListModel::setData(const QModelIndex& AIndex, const QVariant& AValue, int ARole)

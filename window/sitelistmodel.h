@@ -30,7 +30,7 @@ public:
   QModelIndex index(int ARow, int AColumn = 0, const QModelIndex& AParent = QModelIndex()) const override;
   int rowCount(const QModelIndex& AParent = QModelIndex()) const override;
   QVariant data(const QModelIndex& AIndex, int ARole) const override;
-  // The one column's header: hidden on screen, but read out by assistive tools.
+  // The one column's header: hidden on screen, but read out by assistive tools. Rows have none.
   QVariant headerData(int ASection, Qt::Orientation AOrientation, int ARole) const override;
   // An edited text becomes the entry's address.
   bool setData(const QModelIndex& AIndex, const QVariant& AValue, int ARole) override;
