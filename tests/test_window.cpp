@@ -616,12 +616,19 @@ TEST_F(Window, OnALongListEntriesAreRefiledTogether)
   EXPECT_EQ(Model.rowCount(), Count);
   EXPECT_EQ(ShownIcon(Model, 3), ssHomeFound);
   ASSERT_TRUE(WaitUntil([&] { return Model.rowCount() == Count - 3; }));
+  // The rows change in one layout change of the model, which the view follows row for row.
+  const auto ViewRows = [&] {
+    QCoreApplication::processEvents();
+    return Form.tv->verticalHeader()->count();
+  };
+  EXPECT_EQ(ViewRows(), Count - 3);
   EXPECT_EQ(Model.index(3, 0).data().toString(), QStringLiteral("http://s4.test/"));
   EXPECT_EQ(Model.index(Count - 4, 0).data().toString(), QStringLiteral("http://s%1.test/").arg(Count - 2));
   EXPECT_EQ(Form.tv->currentIndex().data().toString(), QStringLiteral("http://s7.test/"));
 
   Set(5, ssNew);  // searched again from the start
   ASSERT_TRUE(WaitUntil([&] { return Model.rowCount() == Count - 2; }));
+  EXPECT_EQ(ViewRows(), Count - 2);
   EXPECT_EQ(Model.index(4, 0).data().toString(), QStringLiteral("http://s5.test/"));
   EXPECT_EQ(Form.tv->currentIndex().data().toString(), QStringLiteral("http://s7.test/"));
 }
