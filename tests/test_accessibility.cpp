@@ -209,6 +209,35 @@ TEST_F(Accessibility, TabLeavesTheListAndGoesRoundTheWindow)
   EXPECT_NE(QApplication::focusWidget(), Form.tv);
 }
 
+// The keys of a list move through its entries: Home and End to the first and the last, the
+// arrows and the page keys row by row, Shift with them to select.
+TEST_F(Accessibility, KeysMoveThroughTheList)
+{
+  std::vector<std::string> Sites;
+  for (int I = 0; I < 100; ++I)
+    Sites.push_back("http://s" + std::to_string(I) + ".test/");
+  const std::string List = WriteListFile(Tmp.File("sites.htm"), Sites);
+  TTestForm& Form = StartedForm();
+  Form.Control().Import({List});
+  ASSERT_EQ(Form.tv->model()->rowCount(), 100);
+  Form.tv->setFocus(Qt::OtherFocusReason);
+  Form.tv->setCurrentIndex(Form.tv->model()->index(50, 0));
+  const auto Press = [&](Qt::Key AKey, Qt::KeyboardModifiers AModifiers = Qt::NoModifier) {
+    QTest::keyClick(Form.tv, AKey, AModifiers);
+    return Form.tv->currentIndex().row();
+  };
+  EXPECT_EQ(Press(Qt::Key_End), 99);
+  EXPECT_EQ(Press(Qt::Key_Home), 0);
+  EXPECT_EQ(Press(Qt::Key_Down), 1);
+  EXPECT_GT(Press(Qt::Key_PageDown), 2);
+  EXPECT_EQ(Press(Qt::Key_PageUp), 1);
+  EXPECT_EQ(Press(Qt::Key_Up), 0);
+  EXPECT_EQ(Press(Qt::Key_End, Qt::ShiftModifier), 99);
+  EXPECT_EQ(Form.tv->selectionModel()->selectedRows().size(), 100);
+  EXPECT_EQ(Press(Qt::Key_Home), 0);
+  EXPECT_EQ(Form.tv->selectionModel()->selectedRows().size(), 1);
+}
+
 TEST_F(Accessibility, StatusLinesToolbarBannerAndHeaderAreNamed)
 {
   TTestForm& Form = StartedForm();

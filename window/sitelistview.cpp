@@ -57,6 +57,14 @@ void TSiteListView::scrollTo(const QModelIndex& AIndex, ScrollHint AHint)
   QTableView::scrollTo(AIndex, AHint);
 }
 
+QModelIndex TSiteListView::moveCursor(CursorAction ACursorAction, Qt::KeyboardModifiers AModifiers)
+{
+  // What the key selects is read from the key's own modifiers, not from these.
+  if (ACursorAction == MoveHome || ACursorAction == MoveEnd)
+    AModifiers |= Qt::ControlModifier;
+  return QTableView::moveCursor(ACursorAction, AModifiers);
+}
+
 void TSiteListView::FitRowHeight()
 {
   QStyleOptionViewItem Option;

@@ -34,6 +34,10 @@ protected:
   void dataChanged(const QModelIndex& ATopLeft, const QModelIndex& ABottomRight,
                    const QList<int>& ARoles = QList<int>()) override;
 
+  // Home and End go to the first and the last entry, as in any list: a table view's go to the
+  // row's first and last column, and a row has one.
+  QModelIndex moveCursor(CursorAction ACursorAction, Qt::KeyboardModifiers AModifiers) override;
+
   // Only a drag that carries local files and nothing else is taken.
   void dragEnterEvent(QDragEnterEvent* AEvent) override;
   void dragMoveEvent(QDragMoveEvent* AEvent) override;
