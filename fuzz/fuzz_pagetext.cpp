@@ -1,5 +1,6 @@
 // ExtractLinks and SplitSiteUrl on arbitrary bytes, checked against a plain, slow rendering of
-// their rules and against the properties callers rely on.
+// their rules and against the properties callers rely on; the links found by each byte scan the
+// processor has, and by the import's scanner.
 
 #include <cstddef>
 #include <cstdint>
@@ -79,8 +80,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, std::size_t ASize)
   const std::string Lower = LowerCase(Page);
   Check(Lower.size() == Page.size(), "LowerCase keeps the length");
 
+  const std::vector<std::string> PlainLinks = PlainExtractLinks(Page);
+  std::vector<std::string> PlainHttp;
+  for (const std::string& Link : PlainLinks)
+    if (IsHttpTarget(Link))
+      PlainHttp.push_back(Link);
+  const std::vector<TByteScan> Scans = ByteScans();
+  for (const TByteScan Scan : Scans) {
+    UseByteScan(Scan);
+    Check(ExtractLinks(Page) == PlainLinks, "ExtractLinks follows the plain rules in every scan");
+    std::vector<std::string> Http;
+    TLinkScanner Scanner([&](std::string_view ATarget) { Http.push_back(LowerCase(ATarget)); });
+    Scanner.Feed(Page);
+    Scanner.Finish();
+    Check(Http == PlainHttp && Scanner.Links() == PlainLinks.size(), "the import's scanner follows the plain rules in every scan");
+  }
+  UseByteScan(Scans.back());
+
   const std::vector<std::string> Links = ExtractLinks(Page);
-  Check(Links == PlainExtractLinks(Page), "ExtractLinks follows the plain rules");
   std::size_t Hrefs = 0;
   for (std::size_t At = 0; (At = Lower.find("href=", At)) != std::string::npos; At += 5)
     ++Hrefs;

@@ -1,11 +1,20 @@
 #include "search/pagetext.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// The 32-byte scan is built for x86-64 whatever the compiler's own target, and chosen at run
+// time on a processor that has AVX2.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VELMORA_HAVE_AVX2 1
+#include <immintrin.h>
+#else
+#define VELMORA_HAVE_AVX2 0
 #endif
 
 #include "platform/bytetext.h"
@@ -20,12 +29,18 @@ inline bool IsHrefAt(const char* P)
          (P[3] | 0x20) == 'f' && P[4] == '=';
 }
 
-// The position of the first "href=" in [ABegin, AEnd), or AEnd.
-const char* FindHref(const char* ABegin, const char* AEnd)
+const char* FindHrefBytes(const char* P, const char* AEnd)
 {
-  const char* P = ABegin;
+  for (; AEnd - P >= 5; ++P)
+    if (IsHrefAt(P))
+      return P;
+  return AEnd;
+}
+
 #if defined(__SSE2__)
-  // Sixteen candidates at a time: an "h" in any case with a "=" four bytes later.
+// Sixteen candidates at a time: an "h" in any case with a "=" four bytes later.
+const char* FindHrefSse2(const char* P, const char* AEnd)
+{
   const __m128i CaseBit = _mm_set1_epi8(0x20);
   const __m128i H = _mm_set1_epi8('h');
   const __m128i Eq = _mm_set1_epi8('=');
@@ -43,11 +58,72 @@ const char* FindHref(const char* ABegin, const char* AEnd)
     }
     P += 16;
   }
+  return FindHrefBytes(P, AEnd);
+}
 #endif
-  for (; AEnd - P >= 5; ++P)
-    if (IsHrefAt(P))
-      return P;
-  return AEnd;
+
+#if VELMORA_HAVE_AVX2
+// The same test on 32 candidates at a time; the last ones go to the 16-byte loop.
+__attribute__((target("avx2"))) const char* FindHrefAvx2(const char* P, const char* AEnd)
+{
+  const __m256i CaseBit = _mm256_set1_epi8(0x20);
+  const __m256i H = _mm256_set1_epi8('h');
+  const __m256i Eq = _mm256_set1_epi8('=');
+  while (AEnd - P >= 32 + 4) {
+    __m256i First = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P));
+    __m256i Fifth = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + 4));
+    __m256i Hit = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(First, CaseBit), H),
+                                   _mm256_cmpeq_epi8(Fifth, Eq));
+    unsigned Mask = static_cast<unsigned>(_mm256_movemask_epi8(Hit));
+    while (Mask != 0) {
+      unsigned Bit = static_cast<unsigned>(__builtin_ctz(Mask));
+      if (IsHrefAt(P + Bit))
+        return P + Bit;
+      Mask &= Mask - 1;
+    }
+    P += 32;
+  }
+  return FindHrefSse2(P, AEnd);
+}
+#endif
+
+TByteScan WidestScan()
+{
+#if VELMORA_HAVE_AVX2
+  // Called before main(): the processor's features may not have been read yet.
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2"))
+    return TByteScan::Avx2;
+#endif
+#if defined(__SSE2__)
+  return TByteScan::Sse2;
+#else
+  return TByteScan::Bytes;
+#endif
+}
+
+// The scan in use: the plain loop until the widest is put in its place before main() runs, or
+// another one a test asked for.
+std::atomic<TByteScan> ChosenScan{TByteScan::Bytes};
+const TByteScan Widest = [] {
+  const TByteScan Scan = WidestScan();
+  ChosenScan.store(Scan, std::memory_order_relaxed);
+  return Scan;
+}();
+
+// The position of the first "href=" in [ABegin, AEnd), or AEnd.
+const char* FindHref(const char* ABegin, const char* AEnd)
+{
+  const TByteScan Scan = ChosenScan.load(std::memory_order_relaxed);
+#if VELMORA_HAVE_AVX2
+  if (Scan == TByteScan::Avx2)
+    return FindHrefAvx2(ABegin, AEnd);
+#endif
+#if defined(__SSE2__)
+  if (Scan == TByteScan::Sse2)
+    return FindHrefSse2(ABegin, AEnd);
+#endif
+  return FindHrefBytes(ABegin, AEnd);
 }
 
 inline bool IsDelimiter(char C)
@@ -60,10 +136,11 @@ const char* FindDelimiter(const char* ABegin, const char* AEnd, const char* APag
 {
   const char* P = ABegin;
 #if defined(__SSE2__)
+  const bool Wide = ChosenScan.load(std::memory_order_relaxed) != TByteScan::Bytes;
   const __m128i Blank = _mm_set1_epi8(' ');
   const __m128i Double = _mm_set1_epi8('"');
   const __m128i Single = _mm_set1_epi8('\'');
-  while (P < AEnd && APageEnd - P >= 16) {
+  while (Wide && P < AEnd && APageEnd - P >= 16) {
     __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
     __m128i Hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(Bytes, Blank), _mm_cmpeq_epi8(Bytes, Double)),
                                _mm_cmpeq_epi8(Bytes, Single));
@@ -127,6 +204,20 @@ std::vector<std::string> ExtractLinks(std::string_view APage)
   Links.reserve(APage.size() / 64);
   ForEachLink(APage, [&Links](std::string_view ATarget) { Links.push_back(LowerCase(ATarget)); });
   return Links;
+}
+
+std::vector<TByteScan> ByteScans()
+{
+  std::vector<TByteScan> Scans;
+  for (TByteScan Scan : {TByteScan::Bytes, TByteScan::Sse2, TByteScan::Avx2})
+    if (Scan <= Widest)
+      Scans.push_back(Scan);
+  return Scans;
+}
+
+void UseByteScan(TByteScan AScan)
+{
+  ChosenScan.store(AScan, std::memory_order_relaxed);
 }
 
 bool IsHttpTarget(std::string_view ATarget)

@@ -17,6 +17,14 @@ std::vector<std::string> ExtractLinks(std::string_view APage);
 // APage (not lower-cased) and without copying them.
 void ForEachLink(std::string_view APage, const std::function<void(std::string_view ATarget)>& AVisit);
 
+// The byte scans the link search can run on this processor, narrowest first: a plain loop, 16
+// bytes at a time (SSE2), 32 at a time (AVX2, in the search for "href="). Each finds the same; the
+// widest is used unless UseByteScan chose another, which tests do to run their cases through each.
+enum class TByteScan { Bytes, Sse2, Avx2 };
+std::vector<TByteScan> ByteScans();
+// AScan must be one of ByteScans().
+void UseByteScan(TByteScan AScan);
+
 // True when ATarget begins with "http:" in any ASCII case: the targets the import lists.
 bool IsHttpTarget(std::string_view ATarget);
 

@@ -1,5 +1,7 @@
 #include "search/pagetext.h"
 
+#include <algorithm>
+#include <functional>
 #include <numeric>
 #include <random>
 
@@ -16,6 +18,31 @@ template <size_t N>
 std::string Bytes(const char (&AText)[N])
 {
   return std::string(AText, N - 1);
+}
+
+const char* ScanName(TByteScan AScan)
+{
+  switch (AScan) {
+  case TByteScan::Bytes:
+    return "plain loop";
+  case TByteScan::Sse2:
+    return "SSE2";
+  case TByteScan::Avx2:
+    return "AVX2";
+  }
+  return "?";
+}
+
+// Runs ABody once with each byte scan this processor has, and leaves the widest in use.
+void InEachScan(const std::function<void()>& ABody)
+{
+  const std::vector<TByteScan> Scans = ByteScans();
+  for (TByteScan Scan : Scans) {
+    SCOPED_TRACE(ScanName(Scan));
+    UseByteScan(Scan);
+    ABody();
+  }
+  UseByteScan(Scans.back());
 }
 
 // The scan exactly as it reads in prose: a lower-cased rest, cut down pass by pass.
@@ -70,10 +97,12 @@ TEST(ExtractLinks, Table)
     {"repeats kept", "<a href=p>1</a><a href=p>2</a><a href=p>", {"p", "p", "p"}},
     {"high and zero bytes", Bytes("<a href=\"\xC4\xE3\0X.htm\">"), {Bytes("\xC4\xE3\0x.htm")}},
   };
-  for (const TLinkCase& Case : Cases) {
-    EXPECT_EQ(ExtractLinks(Case.Page), Case.Expected) << Case.Name;
+  for (const TLinkCase& Case : Cases)
     EXPECT_EQ(ReferenceExtractLinks(Case.Page), Case.Expected) << Case.Name;
-  }
+  InEachScan([&] {
+    for (const TLinkCase& Case : Cases)
+      EXPECT_EQ(ExtractLinks(Case.Page), Case.Expected) << Case.Name;
+  });
 }
 
 // Random pages built from the bytes that matter agree with the literal scan.
@@ -81,14 +110,16 @@ TEST(ExtractLinks, MatchesLiteralScanOnRandomPages)
 {
   const std::string Alphabet[] = {"href=", "HrEf=", "h", "ref=", ">", "'", "\"", " ", "a", "Z",
                                   "\n", "\t", std::string(1, '\0'), "\xE9", "/", "="};
-  std::mt19937 Rng(12345);
-  for (int Round = 0; Round < 3000; ++Round) {
-    std::string Page;
-    int Parts = static_cast<int>(Rng() % 80);
-    for (int I = 0; I < Parts; ++I)
-      Page += Alphabet[Rng() % std::size(Alphabet)];
-    ASSERT_EQ(ExtractLinks(Page), ReferenceExtractLinks(Page)) << "page: " << Page;
-  }
+  InEachScan([&] {
+    std::mt19937 Rng(12345);
+    for (int Round = 0; Round < 3000; ++Round) {
+      std::string Page;
+      int Parts = static_cast<int>(Rng() % 80);
+      for (int I = 0; I < Parts; ++I)
+        Page += Alphabet[Rng() % std::size(Alphabet)];
+      ASSERT_EQ(ExtractLinks(Page), ReferenceExtractLinks(Page)) << "page: " << Page;
+    }
+  });
 }
 
 // The import's view of the targets: where they stand in the page, in order, the same once
@@ -96,22 +127,24 @@ TEST(ExtractLinks, MatchesLiteralScanOnRandomPages)
 TEST(ForEachLink, SameTargetsInPlaceOnRandomPages)
 {
   const std::string Alphabet[] = {"href=", "HrEf=", "HTTP:", ">", "'", "\"", " ", "a", "Z", "\n", "/"};
-  std::mt19937 Rng(54321);
-  for (int Round = 0; Round < 3000; ++Round) {
-    std::string Page;
-    int Parts = static_cast<int>(Rng() % 80);
-    for (int I = 0; I < Parts; ++I)
-      Page += Alphabet[Rng() % std::size(Alphabet)];
-    TLinks Seen;
-    ForEachLink(Page, [&](std::string_view ATarget) {
-      if (!ATarget.empty()) {
-        ASSERT_GE(ATarget.data(), Page.data());
-        ASSERT_LE(ATarget.data() + ATarget.size(), Page.data() + Page.size());
-      }
-      Seen.push_back(LowerCase(ATarget));
-    });
-    ASSERT_EQ(Seen, ReferenceExtractLinks(Page)) << "page: " << Page;
-  }
+  InEachScan([&] {
+    std::mt19937 Rng(54321);
+    for (int Round = 0; Round < 3000; ++Round) {
+      std::string Page;
+      int Parts = static_cast<int>(Rng() % 80);
+      for (int I = 0; I < Parts; ++I)
+        Page += Alphabet[Rng() % std::size(Alphabet)];
+      TLinks Seen;
+      ForEachLink(Page, [&](std::string_view ATarget) {
+        if (!ATarget.empty()) {
+          ASSERT_GE(ATarget.data(), Page.data());
+          ASSERT_LE(ATarget.data() + ATarget.size(), Page.data() + Page.size());
+        }
+        Seen.push_back(LowerCase(ATarget));
+      });
+      ASSERT_EQ(Seen, ReferenceExtractLinks(Page)) << "page: " << Page;
+    }
+  });
 }
 
 // What the import takes from APage: its http: targets, lower-cased, and how many targets there
@@ -151,16 +184,22 @@ TEST(LinkScanner, CutAtEveryPosition)
     "<a href=\nhttp://f.test>", "ahref=http://g.test>", "<a href=x title='href=http://y'>z",
     "hhref=href=http://h.test/>", "<a href=htt>http://i.test/", "href=>href=http://j.test/ >",
     "<p>nothing</p>", "href=http://k.test/" + std::string(40, 'k') + ">tail href=",
+    // Long enough for the vector scans on both sides of a cut.
+    std::string(40, 'h') + "<a href=\"http://l.test/\" class=x>" + std::string(40, '=') +
+        "HREF=  'HTTP://M.TEST/" + std::string(40, 'm') + "'>",
+    "href=" + std::string(33, ' ') + "http://n.test/>" + std::string(36, 'a') + "href=http://o.test/",
   };
-  for (const std::string& Page : Cases) {
-    const auto Expected = ImportView(Page);
-    ASSERT_EQ(ScanInPieces(Page, {}), Expected) << Page;
-    for (size_t Cut = 0; Cut <= Page.size(); ++Cut)
-      ASSERT_EQ(ScanInPieces(Page, {Cut}), Expected) << Page << " cut at " << Cut;
-    std::vector<size_t> Bytewise(Page.size());
-    std::iota(Bytewise.begin(), Bytewise.end(), size_t{0});
-    ASSERT_EQ(ScanInPieces(Page, Bytewise), Expected) << Page << " byte by byte";
-  }
+  InEachScan([&] {
+    for (const std::string& Page : Cases) {
+      const auto Expected = ImportView(Page);
+      ASSERT_EQ(ScanInPieces(Page, {}), Expected) << Page;
+      for (size_t Cut = 0; Cut <= Page.size(); ++Cut)
+        ASSERT_EQ(ScanInPieces(Page, {Cut}), Expected) << Page << " cut at " << Cut;
+      std::vector<size_t> Bytewise(Page.size());
+      std::iota(Bytewise.begin(), Bytewise.end(), size_t{0});
+      ASSERT_EQ(ScanInPieces(Page, Bytewise), Expected) << Page << " byte by byte";
+    }
+  });
 }
 
 // Random pages cut at random places agree with the literal scan; one scanner serves many texts.
@@ -168,17 +207,71 @@ TEST(LinkScanner, RandomPagesInRandomPieces)
 {
   const std::string Alphabet[] = {"href=", "HrEf=", "h", "ref=", "http:", "HTTP:", ">", "'", "\"",
                                   " ", "a", "\n", "/", "="};
-  std::mt19937 Rng(2468);
-  for (int Round = 0; Round < 3000; ++Round) {
-    std::string Page;
-    const int Parts = static_cast<int>(Rng() % 60);
-    for (int I = 0; I < Parts; ++I)
-      Page += Alphabet[Rng() % std::size(Alphabet)];
-    std::vector<size_t> Cuts;
-    for (size_t At = 0; At < Page.size(); At += Rng() % 7)
-      Cuts.push_back(At);
-    ASSERT_EQ(ScanInPieces(Page, Cuts), ImportView(Page)) << "page: " << Page;
+  InEachScan([&] {
+    std::mt19937 Rng(2468);
+    for (int Round = 0; Round < 3000; ++Round) {
+      std::string Page;
+      const int Parts = static_cast<int>(Rng() % 60);
+      for (int I = 0; I < Parts; ++I)
+        Page += Alphabet[Rng() % std::size(Alphabet)];
+      std::vector<size_t> Cuts;
+      for (size_t At = 0; At < Page.size(); At += Rng() % 7)
+        Cuts.push_back(At);
+      ASSERT_EQ(ScanInPieces(Page, Cuts), ImportView(Page)) << "page: " << Page;
+    }
+  });
+}
+
+// Each link at every offset from the page's start and end, amid bytes the vector scans must pass
+// over: where a scan takes 16 or 32 bytes at a time, and where it hands the rest to a narrower
+// one, find what the literal scan finds.
+TEST(LinkScanner, EveryOffsetInEveryScan)
+{
+  std::vector<std::string> Links = {
+    "href=x>", "HREF='http://a.test/' class=x>", "href=http://b.test/", "href=\"\">",
+    "hhref=href=http://c.test/>", "<a href=x title='href=http://d'>", "href=   \"  http://e.test/\">",
+    "href=http://f.test/" + std::string(40, 'f') + " x>", "href='" + std::string(40, ' ') + "http://g.test/'>",
+  };
+  // The ">" and a blank or a quote at each place in and past the first 32 bytes of a value.
+  for (size_t At = 0; At <= 34; ++At) {
+    Links.push_back("href=http:" + std::string(At, 'z') + ">href=y>");
+    Links.push_back("href=" + std::string(At, ' ') + ">href=http://j.test/>");
+    Links.push_back("href=http://h.test/" + std::string(At, 'h') + "'>");
   }
+  const std::string Fillers[] = {"a", "h===", "hrxf=", " '\"", ">"};
+  InEachScan([&] {
+    for (const std::string& Link : Links)
+      for (const std::string& Filler : Fillers)
+        for (size_t Lead = 0; Lead <= 36; ++Lead)
+          for (size_t Trail : {size_t{0}, size_t{1}, size_t{4}, size_t{15}, size_t{31}, size_t{32}, size_t{36}}) {
+            std::string Page;
+            while (Page.size() < Lead)
+              Page += Filler;
+            Page.resize(Lead);
+            Page += Link;
+            for (size_t I = 0; I < Trail; ++I)
+              Page += Filler[I % Filler.size()];
+            ASSERT_EQ(ExtractLinks(Page), ReferenceExtractLinks(Page)) << Page;
+            const auto Expected = ImportView(Page);
+            ASSERT_EQ(ScanInPieces(Page, {}), Expected) << Page;
+            ASSERT_EQ(ScanInPieces(Page, {Lead}), Expected) << Page << " cut at " << Lead;
+            ASSERT_EQ(ScanInPieces(Page, {Lead + Link.size() / 2}), Expected) << Page << " cut inside";
+          }
+  });
+}
+
+// The tests above run every scan the processor can: on x86-64 that is SSE2 always and AVX2
+// where the processor has it.
+TEST(ByteScans, TheProcessorsOwn)
+{
+  const std::vector<TByteScan> Scans = ByteScans();
+  ASSERT_FALSE(Scans.empty());
+  EXPECT_EQ(Scans.front(), TByteScan::Bytes);
+#if defined(__x86_64__)
+  EXPECT_NE(std::find(Scans.begin(), Scans.end(), TByteScan::Sse2), Scans.end());
+  EXPECT_EQ(std::find(Scans.begin(), Scans.end(), TByteScan::Avx2) != Scans.end(),
+            __builtin_cpu_supports("avx2") != 0);
+#endif
 }
 
 TEST(IsHttpTarget, Table)
