@@ -126,6 +126,13 @@ const char* FindHref(const char* ABegin, const char* AEnd)
   return FindHrefBytes(ABegin, AEnd);
 }
 
+// True when [P, AEnd) begins with "http:" in any ASCII case, as IsHrefAt tests "href=".
+inline bool IsHttpAt(const char* P, const char* AEnd)
+{
+  return AEnd - P >= 5 && (P[0] | 0x20) == 'h' && (P[1] | 0x20) == 't' && (P[2] | 0x20) == 't' &&
+         (P[3] | 0x20) == 'p' && P[4] == ':';
+}
+
 inline bool IsDelimiter(char C)
 {
   return C == ' ' || C == '"' || C == '\'';
@@ -222,7 +229,7 @@ void UseByteScan(TByteScan AScan)
 
 bool IsHttpTarget(std::string_view ATarget)
 {
-  return StartsWithText(ATarget, "http:");
+  return IsHttpAt(ATarget.data(), ATarget.data() + ATarget.size());
 }
 
 TSiteParts SplitSiteUrl(std::string_view AAddress)

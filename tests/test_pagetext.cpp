@@ -283,6 +283,7 @@ TEST(IsHttpTarget, Table)
     {"http://a.test/", true}, {"HTTP://A.TEST", true}, {"hTtP:", true},   {"http:x", true},
     {"https://a.test/", false}, {"http", false},       {"http;//", false}, {"", false},
     {" http:", false},        {"ftp://a.test/", false}, {"hxxp:", false}, {"(ttp:", false},
+    {"http\x1A//a.test/", false}, {"HTTP\x1A", false},
   };
   for (const auto& Case : Cases)
     EXPECT_EQ(IsHttpTarget(Case.Target), Case.Http) << Case.Target;
