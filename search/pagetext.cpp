@@ -176,6 +176,80 @@ std::string_view TargetOf(const char* ABegin, const char* AEnd, const char* APag
   return std::string_view(ABegin, static_cast<size_t>(Stop - ABegin));
 }
 
+// A value: the ">" that ends it (nullptr when none follows) and its target as TargetOf gives it
+// (empty when no ">" follows).
+struct TValue {
+  const char* Gt;
+  std::string_view Target;
+};
+
+TValue ValueAtBytes(const char* ATail, const char* AEnd)
+{
+  const char* Gt = static_cast<const char*>(std::memchr(ATail, '>', static_cast<size_t>(AEnd - ATail)));
+  if (Gt == nullptr)
+    return {nullptr, {}};
+  return {Gt, TargetOf(ATail, Gt, AEnd)};
+}
+
+// The value from the 32 bytes at ATail, whose bit I in AGt says byte I is ">" and in ADelim that
+// it is a blank or quote; what the window does not settle is read on past it.
+inline TValue ValueOfWindow(const char* ATail, const char* AEnd, uint32_t AGt, uint32_t ADelim)
+{
+  const char* Gt;
+  uint32_t Inside = ~uint32_t{0};  // the window's bytes that belong to the value
+  if (AGt != 0) {
+    const unsigned GtAt = static_cast<unsigned>(__builtin_ctz(AGt));
+    Gt = ATail + GtAt;
+    Inside = (uint32_t{1} << GtAt) - 1;
+  } else {
+    Gt = static_cast<const char*>(std::memchr(ATail + 32, '>', static_cast<size_t>(AEnd - ATail - 32)));
+    if (Gt == nullptr)
+      return {nullptr, {}};
+  }
+  const uint32_t Taken = ~ADelim & Inside;
+  if (Taken == 0)
+    return {Gt, TargetOf(ATail, Gt, AEnd)};
+  const unsigned Start = static_cast<unsigned>(__builtin_ctz(Taken));
+  // A blank, a quote or the ">" ends the target.
+  const uint32_t Stops = (ADelim | AGt) & ~((uint32_t{1} << Start) - 1);
+  if (Stops == 0)
+    return {Gt, TargetOf(ATail + Start, Gt, AEnd)};
+  const unsigned Stop = static_cast<unsigned>(__builtin_ctz(Stops));
+  return {Gt, std::string_view(ATail + Start, Stop - Start)};
+}
+
+#if defined(__SSE2__)
+TValue ValueAtSse2(const char* ATail, const char* AEnd)
+{
+  if (AEnd - ATail < 32)
+    return ValueAtBytes(ATail, AEnd);
+  const __m128i Gt = _mm_set1_epi8('>');
+  const __m128i Blank = _mm_set1_epi8(' ');
+  const __m128i Double = _mm_set1_epi8('"');
+  const __m128i Single = _mm_set1_epi8('\'');
+  const __m128i Low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ATail));
+  const __m128i High = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ATail + 16));
+  const auto DelimOf = [&](__m128i ABytes) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(ABytes, Blank), _mm_cmpeq_epi8(ABytes, Double)), _mm_cmpeq_epi8(ABytes, Single))));
+  };
+  const uint32_t GtMask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Low, Gt))) |
+                          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(High, Gt))) << 16;
+  return ValueOfWindow(ATail, AEnd, GtMask, DelimOf(Low) | DelimOf(High) << 16);
+}
+#endif
+
+// The value that begins at ATail, right after an "href=".
+TValue ValueAt(const char* ATail, const char* AEnd)
+{
+#if defined(__SSE2__)
+  // The AVX2 scan takes this window too: one per link is too little work for a wider load.
+  if (ChosenScan.load(std::memory_order_relaxed) != TByteScan::Bytes)
+    return ValueAtSse2(ATail, AEnd);
+#endif
+  return ValueAtBytes(ATail, AEnd);
+}
+
 } // namespace
 
 void ForEachLink(std::string_view APage, const std::function<void(std::string_view ATarget)>& AVisit)
@@ -189,16 +263,14 @@ void ForEachLink(std::string_view APage, const std::function<void(std::string_vi
     if (Href == End)
       break;
     const char* Tail = Href + 5;
-    const char* Gt = NoMoreGt ? nullptr
-                              : static_cast<const char*>(
-                                    std::memchr(Tail, '>', static_cast<size_t>(End - Tail)));
-    if (Gt == nullptr) {
+    const TValue Value = NoMoreGt ? TValue{nullptr, {}} : ValueAt(Tail, End);
+    if (Value.Gt == nullptr) {
       NoMoreGt = true;
       AVisit(std::string_view());
       P = Tail;
     } else {
-      AVisit(TargetOf(Tail, Gt, End));
-      P = Gt + 1;
+      AVisit(Value.Target);
+      P = Value.Gt + 1;
     }
   }
 }
@@ -349,22 +421,10 @@ void TLinkScanner::Feed(std::string_view APiece)
     }
   }
 
-  while (P != End) {
-    if (!FInValue) {
-      const char* Href = FindHref(P, End);
-      if (Href == End) {
-        KeepCarry(P, Begin, End);
-        return;
-      }
-      StartValue();
-      P = Href + 5;
-      continue;
-    }
+  if (FInValue) {
     const char* Gt = static_cast<const char*>(std::memchr(P, '>', static_cast<size_t>(End - P)));
     if (Gt == nullptr) {
-      TakeValue(P, End);
-      FInnerHrefs += CountHrefs(P, End);
-      KeepCarry(P, Begin, End);
+      KeepOpenValue(P, Begin, End);
       return;
     }
     if (FValueFresh) {
@@ -379,7 +439,31 @@ void TLinkScanner::Feed(std::string_view APiece)
     FInnerHrefs = 0;
     P = Gt + 1;
   }
-  FCarryLen = 0;
+
+  // The links wholly in this piece, each looked at where it stands.
+  for (;;) {
+    const char* Href = FindHref(P, End);
+    if (Href == End) {
+      KeepCarry(P, Begin, End);
+      return;
+    }
+    const TValue Value = ValueAt(Href + 5, End);
+    if (Value.Gt == nullptr) {
+      StartValue();
+      KeepOpenValue(Href + 5, Begin, End);
+      return;
+    }
+    EndLink(Value.Target);
+    P = Value.Gt + 1;
+  }
+}
+
+// [AFrom, AEnd) is the open value's last part in this piece: no ">" comes in it.
+void TLinkScanner::KeepOpenValue(const char* AFrom, const char* ABegin, const char* AEnd)
+{
+  TakeValue(AFrom, AEnd);
+  FInnerHrefs += CountHrefs(AFrom, AEnd);
+  KeepCarry(AFrom, ABegin, AEnd);
 }
 
 void TLinkScanner::Finish()

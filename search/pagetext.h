@@ -50,6 +50,7 @@ private:
   void StartValue();
   void TakeValue(const char* ABegin, const char* AEnd);
   void KeepCarry(const char* ARegion, const char* ABegin, const char* AEnd);
+  void KeepOpenValue(const char* AFrom, const char* ABegin, const char* AEnd);
   void EndLink(std::string_view ATarget);
 
   TVisit FVisit;
