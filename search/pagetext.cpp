@@ -29,6 +29,15 @@ inline bool IsHrefAt(const char* P)
          (P[3] | 0x20) == 'f' && P[4] == '=';
 }
 
+// The first of the candidates AMask marks (bit I for P + I) that is an "href=", or nullptr.
+inline const char* FirstHrefOf(const char* P, unsigned AMask)
+{
+  for (; AMask != 0; AMask &= AMask - 1)
+    if (IsHrefAt(P + __builtin_ctz(AMask)))
+      return P + __builtin_ctz(AMask);
+  return nullptr;
+}
+
 const char* FindHrefBytes(const char* P, const char* AEnd)
 {
   for (; AEnd - P >= 5; ++P)
@@ -49,13 +58,8 @@ const char* FindHrefSse2(const char* P, const char* AEnd)
     __m128i Fifth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 4));
     __m128i Hit = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(First, CaseBit), H),
                                 _mm_cmpeq_epi8(Fifth, Eq));
-    unsigned Mask = static_cast<unsigned>(_mm_movemask_epi8(Hit));
-    while (Mask != 0) {
-      unsigned Bit = static_cast<unsigned>(__builtin_ctz(Mask));
-      if (IsHrefAt(P + Bit))
-        return P + Bit;
-      Mask &= Mask - 1;
-    }
+    if (const char* Href = FirstHrefOf(P, static_cast<unsigned>(_mm_movemask_epi8(Hit))))
+      return Href;
     P += 16;
   }
   return FindHrefBytes(P, AEnd);
@@ -74,13 +78,8 @@ __attribute__((target("avx2"))) const char* FindHrefAvx2(const char* P, const ch
     __m256i Fifth = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + 4));
     __m256i Hit = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(First, CaseBit), H),
                                    _mm256_cmpeq_epi8(Fifth, Eq));
-    unsigned Mask = static_cast<unsigned>(_mm256_movemask_epi8(Hit));
-    while (Mask != 0) {
-      unsigned Bit = static_cast<unsigned>(__builtin_ctz(Mask));
-      if (IsHrefAt(P + Bit))
-        return P + Bit;
-      Mask &= Mask - 1;
-    }
+    if (const char* Href = FirstHrefOf(P, static_cast<unsigned>(_mm256_movemask_epi8(Hit))))
+      return Href;
     P += 32;
   }
   return FindHrefSse2(P, AEnd);

@@ -45,6 +45,17 @@ void InEachScan(const std::function<void()>& ABody)
   UseByteScan(Scans.back());
 }
 
+// Up to AMostParts - 1 strings of AAlphabet in a row, drawn from ARng.
+template <size_t N>
+std::string RandomPage(std::mt19937& ARng, const std::string (&AAlphabet)[N], unsigned AMostParts)
+{
+  std::string Page;
+  const unsigned Parts = static_cast<unsigned>(ARng() % AMostParts);
+  for (unsigned I = 0; I < Parts; ++I)
+    Page += AAlphabet[ARng() % N];
+  return Page;
+}
+
 // The scan exactly as it reads in prose: a lower-cased rest, cut down pass by pass.
 TLinks ReferenceExtractLinks(const std::string& APage)
 {
@@ -113,10 +124,7 @@ TEST(ExtractLinks, MatchesLiteralScanOnRandomPages)
   InEachScan([&] {
     std::mt19937 Rng(12345);
     for (int Round = 0; Round < 3000; ++Round) {
-      std::string Page;
-      int Parts = static_cast<int>(Rng() % 80);
-      for (int I = 0; I < Parts; ++I)
-        Page += Alphabet[Rng() % std::size(Alphabet)];
+      const std::string Page = RandomPage(Rng, Alphabet, 80);
       ASSERT_EQ(ExtractLinks(Page), ReferenceExtractLinks(Page)) << "page: " << Page;
     }
   });
@@ -130,10 +138,7 @@ TEST(ForEachLink, SameTargetsInPlaceOnRandomPages)
   InEachScan([&] {
     std::mt19937 Rng(54321);
     for (int Round = 0; Round < 3000; ++Round) {
-      std::string Page;
-      int Parts = static_cast<int>(Rng() % 80);
-      for (int I = 0; I < Parts; ++I)
-        Page += Alphabet[Rng() % std::size(Alphabet)];
+      const std::string Page = RandomPage(Rng, Alphabet, 80);
       TLinks Seen;
       ForEachLink(Page, [&](std::string_view ATarget) {
         if (!ATarget.empty()) {
@@ -210,10 +215,7 @@ TEST(LinkScanner, RandomPagesInRandomPieces)
   InEachScan([&] {
     std::mt19937 Rng(2468);
     for (int Round = 0; Round < 3000; ++Round) {
-      std::string Page;
-      const int Parts = static_cast<int>(Rng() % 60);
-      for (int I = 0; I < Parts; ++I)
-        Page += Alphabet[Rng() % std::size(Alphabet)];
+      const std::string Page = RandomPage(Rng, Alphabet, 60);
       std::vector<size_t> Cuts;
       for (size_t At = 0; At < Page.size(); At += Rng() % 7)
         Cuts.push_back(At);
