@@ -8,7 +8,7 @@
 
 #include "control/runtexts.h"
 #include "control/sitelist.h"
-#include "search/workerline.h"
+#include "search/workerdisplay.h"
 
 class TControlView {
 public:

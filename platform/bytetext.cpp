@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/unaligned.h"
 
 std::string LowerCase(std::string_view AText)
 {
@@ -18,9 +16,9 @@ std::string LowerCase(std::string_view AText)
   const __m128i AfterZ = _mm_set1_epi8('Z' + 1);
   const __m128i CaseBit = _mm_set1_epi8(0x20);
   for (; End - P >= 16; P += 16) {
-    __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    __m128i Bytes = LoadBytes16(P);
     __m128i Upper = _mm_and_si128(_mm_cmpgt_epi8(Bytes, BeforeA), _mm_cmplt_epi8(Bytes, AfterZ));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(P), _mm_or_si128(Bytes, _mm_and_si128(Upper, CaseBit)));
+    StoreBytes16(P, _mm_or_si128(Bytes, _mm_and_si128(Upper, CaseBit)));
   }
 #endif
   for (; P != End; ++P)

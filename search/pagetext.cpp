@@ -5,9 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 // The 32-byte scan is built for x86-64 whatever the compiler's own target, and chosen at run
 // time on a processor that has AVX2.
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -18,6 +15,7 @@
 #endif
 
 #include "platform/bytetext.h"
+#include "platform/unaligned.h"
 
 namespace {
 
@@ -54,8 +52,8 @@ const char* FindHrefSse2(const char* P, const char* AEnd)
   const __m128i H = _mm_set1_epi8('h');
   const __m128i Eq = _mm_set1_epi8('=');
   while (AEnd - P >= 16 + 4) {
-    __m128i First = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
-    __m128i Fifth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 4));
+    __m128i First = LoadBytes16(P);
+    __m128i Fifth = LoadBytes16(P + 4);
     __m128i Hit = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(First, CaseBit), H),
                                 _mm_cmpeq_epi8(Fifth, Eq));
     if (const char* Href = FirstHrefOf(P, static_cast<unsigned>(_mm_movemask_epi8(Hit))))
@@ -67,6 +65,13 @@ const char* FindHrefSse2(const char* P, const char* AEnd)
 #endif
 
 #if VELMORA_HAVE_AVX2
+__attribute__((target("avx2"))) __m256i LoadBytes32(const char* AAt)
+{
+  __m256i Bytes;
+  std::memcpy(&Bytes, AAt, sizeof Bytes);
+  return Bytes;
+}
+
 // The same test on 32 candidates at a time; the last ones go to the 16-byte loop.
 __attribute__((target("avx2"))) const char* FindHrefAvx2(const char* P, const char* AEnd)
 {
@@ -74,8 +79,8 @@ __attribute__((target("avx2"))) const char* FindHrefAvx2(const char* P, const ch
   const __m256i H = _mm256_set1_epi8('h');
   const __m256i Eq = _mm256_set1_epi8('=');
   while (AEnd - P >= 32 + 4) {
-    __m256i First = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P));
-    __m256i Fifth = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + 4));
+    __m256i First = LoadBytes32(P);
+    __m256i Fifth = LoadBytes32(P + 4);
     __m256i Hit = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(First, CaseBit), H),
                                    _mm256_cmpeq_epi8(Fifth, Eq));
     if (const char* Href = FirstHrefOf(P, static_cast<unsigned>(_mm256_movemask_epi8(Hit))))
@@ -147,7 +152,7 @@ const char* FindDelimiter(const char* ABegin, const char* AEnd, const char* APag
   const __m128i Double = _mm_set1_epi8('"');
   const __m128i Single = _mm_set1_epi8('\'');
   while (Wide && P < AEnd && APageEnd - P >= 16) {
-    __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    __m128i Bytes = LoadBytes16(P);
     __m128i Hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(Bytes, Blank), _mm_cmpeq_epi8(Bytes, Double)),
                                _mm_cmpeq_epi8(Bytes, Single));
     unsigned Mask = static_cast<unsigned>(_mm_movemask_epi8(Hit));
@@ -226,8 +231,8 @@ TValue ValueAtSse2(const char* ATail, const char* AEnd)
   const __m128i Blank = _mm_set1_epi8(' ');
   const __m128i Double = _mm_set1_epi8('"');
   const __m128i Single = _mm_set1_epi8('\'');
-  const __m128i Low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ATail));
-  const __m128i High = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ATail + 16));
+  const __m128i Low = LoadBytes16(ATail);
+  const __m128i High = LoadBytes16(ATail + 16);
   const auto DelimOf = [&](__m128i ABytes) {
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(ABytes, Blank), _mm_cmpeq_epi8(ABytes, Double)), _mm_cmpeq_epi8(ABytes, Single))));

@@ -20,7 +20,7 @@
 
 #include "platform/httpclient.h"
 #include "search/handoff.h"
-#include "search/workerline.h"
+#include "search/workerdisplay.h"
 
 // Blanks a status text whose first "valid" (in any case) begins at its third byte or later, as
 // an "invalid" in an error message does.

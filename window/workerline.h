@@ -12,7 +12,7 @@
 #include <QProgressBar>
 #include <QWidget>
 
-#include "search/workerline.h"
+#include "search/workerdisplay.h"
 
 class QTimer;
 
