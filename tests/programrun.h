@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/childprocess.h"
+
 struct TProgramRun {
   int ExitCode = -1;     // -1 when it did not exit normally
   bool Crashed = false;  // ended by a signal
@@ -18,17 +20,20 @@ struct TProgramRun {
   std::string Err;
 };
 
-// Runs the program with AArgs in ADir; AWhileRunning, when given, runs once it has started.
+// Runs the program with AArgs in ADir, in a process group of its own; AWhileRunning, when
+// given, runs once it has started (signal it with SignalChild).
 inline TProgramRun RunProgram(const QStringList& AArgs, const std::string& ADir,
                               const std::function<void(QProcess&)>& AWhileRunning = {})
 {
   QProcess Process;
   Process.setWorkingDirectory(QString::fromStdString(ADir));
+  StartInOwnGroup(Process);
   Process.start(QStringLiteral(VELMORA_BINARY), AArgs);
   EXPECT_TRUE(Process.waitForStarted());
   if (AWhileRunning)
     AWhileRunning(Process);
-  EXPECT_TRUE(Process.waitForFinished(120000));
+  // waitForFinished() is false for a process that has ended already.
+  EXPECT_TRUE(Process.state() == QProcess::NotRunning || Process.waitForFinished(120000));
   TProgramRun Run;
   Run.Crashed = Process.exitStatus() != QProcess::NormalExit;
   Run.ExitCode = Run.Crashed ? -1 : Process.exitCode();

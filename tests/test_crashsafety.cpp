@@ -67,7 +67,7 @@ TRound RunVelmora(const std::string& ADir, std::chrono::milliseconds AKillAfter)
   static_cast<TProgramRun&>(Round) =
     RunProgram({QStringLiteral("--headless"), QStringLiteral("crash.htm")}, ADir, [&](QProcess& AProcess) {
       if (AKillAfter > 0ms && !AProcess.waitForFinished(static_cast<int>(AKillAfter.count())))
-        AProcess.kill();
+        SignalChild(AProcess, SIGKILL);
     });
   for (size_t At = 0, End; (End = Round.Out.find('\n', At)) != std::string::npos; At = End + 1) {
     const std::string Line = Round.Out.substr(At, End - At);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fileio.h"
+#include "tests/childprocess.h"
 #include "tests/harness.h"
 #include "tests/tempdir.h"
 
@@ -78,8 +79,8 @@ public:
   }
   ~TPrivateBus()
   {
-    FDaemon.terminate();
-    FDaemon.waitForFinished();
+    if (FDaemon.state() != QProcess::NotRunning && SignalChild(FDaemon, SIGTERM))
+      FDaemon.waitForFinished();
   }
 
   std::string Address;  // "" when the daemon did not start

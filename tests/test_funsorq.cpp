@@ -19,6 +19,7 @@
 #include "platform/fileio.h"
 #include "platform/profile.h"
 #include "settings/countstore.h"
+#include "tests/childprocess.h"
 #include "tests/settingsguard.h"
 #include "tests/tempdir.h"
 
@@ -196,7 +197,7 @@ TEST_F(Settings, KilledWriteLeavesOldOrNewCount)
       }
     }
     ::usleep(200 + Rng() % 3000);
-    ::kill(Child, SIGKILL);
+    ASSERT_TRUE(SignalChild(Child, SIGKILL));
     ::waitpid(Child, nullptr, 0);
     CurrentId = -1;
     LoadCurrentId();

@@ -94,6 +94,7 @@ TEST(Program, WidgetLibrariesComeOnlyWithTheWindowModule)
   Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   Env.insert(QStringLiteral("HOME"), QString::fromStdString(Tmp.Dir()));
   Window.setProcessEnvironment(Env);
+  StartInOwnGroup(Window);
   Window.start(QStringLiteral(VELMORA_BINARY), {});
   ASSERT_TRUE(Window.waitForStarted());
   const std::string Maps = "/proc/" + std::to_string(Window.processId()) + "/maps";
@@ -103,7 +104,7 @@ TEST(Program, WidgetLibrariesComeOnlyWithTheWindowModule)
   };
   EXPECT_TRUE(WaitUntil([&] { return Loaded("/velmora-window.so") && Loaded("libQt6Widgets"); },
                         std::chrono::seconds(60)));
-  Window.kill();
+  SignalChild(Window, SIGKILL);
   Window.waitForFinished();
 }
 
@@ -286,7 +287,7 @@ TEST(Headless, SignalStopsAfterRunningSitesFinish)
   TProgramRun Result = RunProgram({QStringLiteral("--headless"), QStringLiteral("list.htm")}, Tmp.Dir(),
                               [&](QProcess& AProcess) {
                                 WaitUntil([&] { return Slow.Requests().size() >= 10; });
-                                ::kill(static_cast<pid_t>(AProcess.processId()), SIGTERM);
+                                SignalChild(AProcess, SIGTERM);
                               });
   EXPECT_EQ(Result.ExitCode, 1) << Result.Err;
   std::vector<std::string> Out = SplitLines(Result.Out);
@@ -318,7 +319,7 @@ TEST(Headless, ResultsFileAndProgressAfterAStop)
                                    QStringLiteral("r.csv"), QStringLiteral("list.htm")},
                                   Tmp.Dir(), [&](QProcess& AProcess) {
                                     WaitUntil([&] { return Slow.Requests().size() >= 10; });
-                                    ::kill(static_cast<pid_t>(AProcess.processId()), SIGTERM);
+                                    SignalChild(AProcess, SIGTERM);
                                   });
   EXPECT_EQ(Result.ExitCode, 1) << Result.Err;
   EXPECT_NE(Result.Err.find("\n进度 0/12 (0%)\n"), std::string::npos) << Result.Err;
@@ -366,7 +367,9 @@ public:
     int Out[2];
     EXPECT_EQ(::pipe(Out), 0);
     FPid = ::fork();
+    EXPECT_GE(FPid, 0) << "fork failed";
     if (FPid == 0) {
+      OwnGroupInChild();
       ::dup2(Out[1], 1);
       const int Err = ::open(AErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(Err, 2);
@@ -386,12 +389,20 @@ public:
   ~TSlowReader()
   {
     if (FPid > 0 && !FExited) {
-      ::kill(FPid, SIGKILL);
+      SignalChild(FPid, SIGKILL);
       ::waitpid(FPid, nullptr, 0);
     }
     ::close(FOut);
   }
-  void Signal(int ASignal) { ::kill(FPid, ASignal); }
+  // Fails the test, and sends nothing, once the program has ended and been reaped.
+  bool Signal(int ASignal)
+  {
+    if (FExited) {
+      ADD_FAILURE() << "the program has ended before signal " << ASignal;
+      return false;
+    }
+    return SignalChild(FPid, ASignal);
+  }
   // Reads stdout to its end and waits for the exit; the exit status, -1 after a signal.
   int Finish(std::string& AOut)
   {

@@ -31,6 +31,7 @@
 #include "platform/httpclient.h"
 #include "search/thgetweb.h"
 #include "settings/funsorq.h"
+#include "tests/childprocess.h"
 #include "tests/harness.h"
 #include "tests/procstat.h"
 #include "tests/testserver.h"
@@ -76,6 +77,7 @@ public:
     EXPECT_EQ(::pipe(ToParent), 0);
     EXPECT_EQ(::pipe(FromParent), 0);
     FChild = ::fork();
+    EXPECT_GE(FChild, 0) << "fork failed";
     if (FChild == 0) {
       ::close(ToParent[0]);
       ::close(FromParent[1]);
@@ -104,8 +106,8 @@ public:
   ~TServerProcess()
   {
     ::close(FToChild);
-    ::kill(FChild, SIGKILL);
-    ::waitpid(FChild, nullptr, 0);
+    if (FChild > 0 && SignalChild(FChild, SIGKILL))
+      ::waitpid(FChild, nullptr, 0);
   }
   uint16_t Port() const { return FPort; }
 
