@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <optional>
 
 #include <unistd.h>
@@ -23,6 +22,19 @@ namespace {
 
 constexpr std::chrono::seconds ProgressInterval{5};
 
+// "velmora: " and AText on stderr, the names in it shown as the terminal is to show them.
+void ErrorLine(const std::string& AText)
+{
+  WriteAllTo(STDERR_FILENO, "velmora: " + TerminalText(AText, true) + "\n");
+}
+
+// An error line and the usage after it.
+void UsageError(const std::string& AText)
+{
+  ErrorLine(AText);
+  WriteAllTo(STDERR_FILENO, std::string("\n") + HeadlessUsage());
+}
+
 struct TArguments {
   std::vector<std::string> Files;  // made absolute: the save directory comes from the last one's
   std::string ResultsFile;         // "" when no results file was asked for
@@ -36,34 +48,34 @@ std::optional<TArguments> ParseArguments(const std::vector<std::string>& AArgs)
     const std::string& Arg = AArgs[I];
     if (Arg == "--results") {
       if (I + 1 == AArgs.size() || AArgs[I + 1].empty()) {
-        std::cerr << "velmora: --results needs a FILE\n\n" << HeadlessUsage();
+        UsageError("--results needs a FILE");
         return std::nullopt;
       }
       Result.ResultsFile = std::filesystem::absolute(AArgs[++I]).lexically_normal().string();
       continue;
     }
     if (Arg.starts_with("-")) {
-      std::cerr << "velmora: unknown option " << Arg << "\n\n" << HeadlessUsage();
+      UsageError("unknown option " + Arg);
       return std::nullopt;
     }
     Result.Files.push_back(std::filesystem::absolute(Arg).lexically_normal().string());
   }
   if (Result.Files.empty()) {
-    std::cerr << "velmora: --headless needs at least one FILE\n\n" << HeadlessUsage();
+    UsageError("--headless needs at least one FILE");
     return std::nullopt;
   }
   // Said before a run of hours, not after it.
   if (!Result.ResultsFile.empty()) {
     const std::string Dir = std::filesystem::path(Result.ResultsFile).parent_path().string();
     if (!DirectoryExists(Dir) || DirectoryExists(Result.ResultsFile)) {
-      std::cerr << "velmora: cannot write the results to " << Result.ResultsFile << "\n";
+      ErrorLine("cannot write the results to " + Result.ResultsFile);
       return std::nullopt;
     }
   }
   // A name without a file is a mistake on the command line: nothing is searched or made.
   for (const std::string& File : Result.Files)
     if (!FileExists(File)) {
-      std::cerr << "velmora: no file " << File << "\n\n" << HeadlessUsage();
+      UsageError("no file " + File);
       return std::nullopt;
     }
   return Result;
@@ -109,7 +121,7 @@ int SearchList(TRunControl& AControl, THeadlessView& AView, const TArguments& AA
   try {
     AControl.Import(AArgs.Files);
   } catch (const std::exception& E) {
-    std::cerr << "velmora: " << E.what() << '\n';
+    ErrorLine(E.what());
     return 2;
   }
   // A signal during the import stops the run before it starts.
@@ -166,7 +178,7 @@ int RunHeadless(const std::vector<std::string>& AArgs)
   try {
     Result = SearchList(Control, View, *Args);
   } catch (const std::system_error& E) {
-    std::cerr << "velmora: " << E.what() << '\n';
+    ErrorLine(E.what());
     return 2;
   }
   // Workers that ended last are still waiting for their deferred deletion.

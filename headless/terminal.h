@@ -11,8 +11,10 @@
 // (a closed pipe, a full disk) ends the writing quietly: there is nowhere left to report it.
 void WriteAllTo(int AFd, std::string_view AText);
 
-// AText with every byte below 0x20, 0x7F and every byte that is no part of well-formed UTF-8
-// written as %XX, so that it stays one line of UTF-8 and sends the terminal nothing. An address
+// AText with every byte below 0x20, 0x7F, every byte that is no part of well-formed UTF-8 and
+// the bytes of the C1 and bidirectional controls written as %XX, so that it stays one line of
+// UTF-8 that shows in the order it is written and sends the terminal nothing. Every name and
+// text that goes to stdout or stderr goes through here. An address
 // (not AMessage) that is not UTF-8 throughout (a link from a GBK page) has all its bytes from
 // 0x80 on written so. With AMessage, a message's line break (CR LF) is one blank.
 std::string TerminalText(std::string_view AText, bool AMessage = false);

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 
 #include "headless/headlessrun.h"
+#include "headless/terminal.h"
 #include "program/startwindow.h"
 
 int main(int argc, char* argv[])
@@ -30,7 +31,7 @@ int main(int argc, char* argv[])
     return RunHeadless(std::vector<std::string>(argv + 2, argv + argc));
   }
   if (argc > 1) {
-    std::cerr << "velmora: unknown argument " << argv[1] << "\n\n" << HeadlessUsage();
+    std::cerr << "velmora: unknown argument " << TerminalText(argv[1], true) << "\n\n" << HeadlessUsage();
     return 2;
   }
   return StartWindow(argc, argv);

@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 
+#include "headless/terminal.h"
 #include "platform/programdirs.h"
 #include "platform/programfile.h"
 #include "program/startwindow.h"
@@ -25,7 +26,8 @@ int StartWindow(int argc, char* argv[])
   auto Entry = Handle ? reinterpret_cast<TWindowEntry>(::dlsym(Handle, WindowEntryName)) : nullptr;
   if (!Entry) {
     const char* Why = ::dlerror();
-    std::cerr << "velmora: cannot load the window from " << Module << ": " << (Why ? Why : "no entry") << '\n';
+    std::cerr << "velmora: " << TerminalText("cannot load the window from " + Module + ": " + (Why ? Why : "no entry"), true)
+              << '\n';
     return 1;
   }
   return Entry(argc, argv);

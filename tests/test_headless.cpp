@@ -109,18 +109,25 @@ TEST(Program, WidgetLibrariesComeOnlyWithTheWindowModule)
 }
 
 // A program without its window module says which file it could not load.
+// The folder's name is shown as the terminal is to show it.
 TEST(Program, MissingWindowModuleIsNamed)
 {
   TTempDir Tmp;
-  std::filesystem::copy_file(VELMORA_BINARY, Tmp.File("velmora"));
-  std::filesystem::permissions(Tmp.File("velmora"), std::filesystem::perms::owner_all);
+  const std::string Dir = Tmp.File("bin\x1b[2J\xC2\x9B" "2J\xE2\x80\xAE");
+  std::filesystem::create_directory(Dir);
+  std::filesystem::copy_file(VELMORA_BINARY, Dir + "/velmora");
+  std::filesystem::permissions(Dir + "/velmora", std::filesystem::perms::owner_all);
   QProcess Program;
-  Program.start(QString::fromStdString(Tmp.File("velmora")), {});
+  Program.start(QString::fromStdString(Dir + "/velmora"), {});
   ASSERT_TRUE(Program.waitForFinished(60000));
   EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(Program.exitCode(), 1);
   const std::string Err = Program.readAllStandardError().toStdString();
-  EXPECT_NE(Err.find("cannot load the window from " + Tmp.File("velmora-window.so")), std::string::npos) << Err;
+  EXPECT_NE(Err.find("cannot load the window from " + Tmp.File("bin%1B[2J%C2%9B2J%E2%80%AE/velmora-window.so")),
+            std::string::npos)
+      << Err;
+  for (const char C : Err)
+    EXPECT_TRUE(static_cast<unsigned char>(C) >= 0x20 || C == '\n') << Err;
 }
 
 // AProgram run with AArgs in ADir, in a mount namespace of its own where AHostsFile is
@@ -356,6 +363,51 @@ TEST(Headless, UsageAndUnreadableFilesExitWithTwo)
   TProgramRun Help = RunProgram({QStringLiteral("--help")}, Tmp.Dir());
   EXPECT_EQ(Help.ExitCode, 0);
   EXPECT_NE(Help.Out.find("--headless"), std::string::npos);
+}
+
+// A name that would set the terminal's title, clear its screen (ESC, and CSI as a C1 control) and
+// turn the rest of the line around (U+202E), and how the terminal is to show it.
+const std::string ForgedName = "x\x1b]0;T\x07\xC2\x9B" "2J\xE2\x80\xAEmth.htm";
+const std::string ShownName = "x%1B]0;T%07%C2%9B2J%E2%80%AEmth.htm";
+
+// True when AText holds no byte but a line feed below 0x20, no DEL and no C1 or bidirectional
+// control of ForgedName.
+bool TerminalSafe(const std::string& AText)
+{
+  for (const char C : AText)
+    if ((static_cast<unsigned char>(C) < 0x20 && C != '\n') || C == 0x7F)
+      return false;
+  return AText.find("\xC2\x9B") == std::string::npos && AText.find("\xE2\x80\xAE") == std::string::npos;
+}
+
+// Every error line names a file as the progress lines do: escaped.
+TEST(Headless, ErrorLinesEscapeNames)
+{
+  TTempDir Tmp;
+  const QString Name = QString::fromStdString(ForgedName);
+  SaveTextFile("<a href=http://a.test/>", Tmp.File("list.htm"));
+  // Longer than a saved page can be, without taking the room.
+  std::filesystem::create_directory(Tmp.File("big"));
+  std::ofstream(Tmp.File("big/" + ForgedName)).close();
+  std::filesystem::resize_file(Tmp.File("big/" + ForgedName), (uint64_t{1} << 30) + 1);
+  const struct {
+    QStringList Args;
+    std::string Named;
+  } Cases[] = {
+    {{QStringLiteral("--headless"), Name}, "no file " + Tmp.File(ShownName)},
+    {{QStringLiteral("--headless"), QStringLiteral("--") + Name}, "unknown option --" + ShownName},
+    {{QStringLiteral("--headless"), QStringLiteral("--results"), Name + QStringLiteral("/r.csv"),
+      QStringLiteral("list.htm")},
+     "cannot write the results to " + Tmp.File(ShownName + "/r.csv")},
+    {{QStringLiteral("--headless"), QStringLiteral("big/") + Name}, Tmp.File("big/" + ShownName)},
+    {{Name}, "unknown argument " + ShownName},
+  };
+  for (const auto& Case : Cases) {
+    const TProgramRun Result = RunProgram(Case.Args, Tmp.Dir());
+    EXPECT_EQ(Result.ExitCode, 2) << Case.Named;
+    EXPECT_TRUE(TerminalSafe(Result.Err)) << Result.Err;
+    EXPECT_NE(Result.Err.find(Case.Named), std::string::npos) << Result.Err;
+  }
 }
 
 // The program started with its stdout on a pipe that the test reads only when it wants to, as
