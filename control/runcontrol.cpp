@@ -170,7 +170,14 @@ void TRunControl::Import(const std::vector<std::string>& AFileNames)
   for (const std::string& Name : AFileNames) {
     ShowMainStatus(ReadingFileText(Name));
     FImporting = Name;
-    std::string Word = ImportFile(Name, This);
+    std::string Word;
+    try {
+      Word = ImportFile(Name, This);
+    } catch (...) {
+      // The import ends here: a later Clear has nothing to stop.
+      FImporting.clear();
+      throw;
+    }
     if (This != FImport)
       return;
     FImporting.clear();

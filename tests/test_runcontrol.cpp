@@ -5,6 +5,7 @@
 #include <numeric>
 #include <set>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -548,6 +549,17 @@ TEST_F(RunControl, SourceThatNeverEnds)
   EXPECT_EQ(Control.Sites().Count(), 1);
   EXPECT_EQ(SaveDir.Get(), "/previous/");
   EXPECT_FALSE(DirectoryExists(Tmp.Dir() + "sites"));
+}
+
+// An import that ends with an error leaves no import behind: a later Clear has none to stop
+// and says nothing.
+TEST_F(RunControl, ClearAfterAFailedImportSaysNothing)
+{
+  ASSERT_EQ(::mkfifo(Tmp.File("fifo.htm").c_str(), 0600), 0);
+  EXPECT_THROW(Control.Import({ListFile("first.htm", {"http://a.test/"}), Tmp.File("fifo.htm")}), EInOutError);
+  View.MainStatus.clear();
+  Control.ClearList();
+  EXPECT_EQ(View.MainStatus, std::vector<std::string>());
 }
 
 TEST_F(RunControl, UnreadableFileStopsTheImport)
