@@ -1,7 +1,7 @@
-// The saved-page decoders (MHTML, quoted-printable, base64, UTF-16) and the link scanner fed in
-// pieces, on arbitrary bytes: however the file is cut into blocks, it decodes to the same
-// documents, the scanner finds in them what the scan of each whole document finds, and a text
-// with a UTF-16 byte-order mark comes out as valid UTF-8.
+// The saved-page reader (the MIME walk, with its quoted-printable, base64 and UTF-16 decoders)
+// and the link scanner fed in pieces, on arbitrary bytes: however the file is cut into blocks,
+// it decodes to the same documents, the scanner finds in them what the scan of each whole
+// document finds, and a text with a UTF-16 byte-order mark comes out as valid UTF-8.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/textcode.h"
 #include "search/pagetext.h"
 #include "search/savedpage.h"
 
@@ -48,21 +49,6 @@ TDecoded Decode(std::string_view AFile, std::string_view AStride)
   return Result;
 }
 
-bool IsValidUtf8(std::string_view AText)
-{
-  for (size_t I = 0; I < AText.size();) {
-    const auto Lead = static_cast<unsigned char>(AText[I]);
-    const size_t Length = Lead < 0x80 ? 1 : (Lead >> 5) == 6 ? 2 : (Lead >> 4) == 14 ? 3 : (Lead >> 3) == 30 ? 4 : 0;
-    if (Length == 0 || I + Length > AText.size())
-      return false;
-    for (size_t K = 1; K < Length; ++K)
-      if ((static_cast<unsigned char>(AText[I + K]) & 0xC0) != 0x80)
-        return false;
-    I += Length;
-  }
-  return true;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, std::size_t ASize)
@@ -83,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, std::size_t ASize)
 
   if (Input.starts_with("\xFF\xFE") && !Input.starts_with(std::string_view("\xFF\xFE\0\0", 4)))
     for (const std::string& Document : Whole.Documents)
-      Check(IsValidUtf8(Document), "a UTF-16 text comes out as valid UTF-8");
+      Check(IsUtf8(Document), "a UTF-16 text comes out as valid UTF-8");
 
   for (const std::string& Document : Whole.Documents) {
     std::vector<std::string> Expected;

@@ -1,6 +1,8 @@
 #include "platform/textcode.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 #include <vector>
 
 #include <iconv.h>
@@ -112,7 +114,104 @@ std::vector<TPiece> GbPieces(std::string_view AText)
   return Pieces;
 }
 
+// UTF-16 to UTF-8 in pieces. iconv keeps no state between units here: a unit or a pair cut
+// short by a piece's end is held and converted with the bytes that complete it.
+class TUtf16Decoder final : public TDecoder {
+public:
+  explicit TUtf16Decoder(TByteOrder AOrder)
+    : FHandle(::iconv_open("UTF-8", AOrder == TByteOrder::BigEndian ? "UTF-16BE" : "UTF-16LE"))
+  {
+    // glibc has UTF-16 built in: only a failed allocation can refuse it.
+    if (FHandle == reinterpret_cast<iconv_t>(-1))
+      throw std::system_error(errno, std::generic_category(), "iconv_open");
+  }
+  ~TUtf16Decoder() override { ::iconv_close(FHandle); }
+  TUtf16Decoder(const TUtf16Decoder&) = delete;
+  TUtf16Decoder& operator=(const TUtf16Decoder&) = delete;
+
+  std::string_view Decode(std::string_view AIn) override
+  {
+    FOut.clear();
+    // What the last piece left is completed first, a byte at a time as far as it takes.
+    while (!FHeld.empty() && !AIn.empty()) {
+      const std::size_t Old = FHeld.size();
+      const std::size_t Take = std::min(AIn.size(), MaxHeld + 1 - Old);
+      FHeld.append(AIn.substr(0, Take));
+      const std::size_t Used = FHeld.size() - Convert(FHeld);
+      if (Used >= Old) {
+        AIn.remove_prefix(Used - Old);
+        FHeld.clear();
+      } else {
+        FHeld.erase(0, Used);
+        AIn.remove_prefix(Take);
+      }
+    }
+    if (FHeld.empty())
+      FHeld.assign(AIn.substr(AIn.size() - Convert(AIn)));
+    return FOut;
+  }
+
+  std::string_view Finish() override
+  {
+    FOut.clear();
+    if (!FHeld.empty())
+      FOut = ReplacementChar;
+    FHeld.clear();
+    return FOut;
+  }
+
+private:
+  // A high surrogate and one byte of the next unit.
+  static constexpr std::size_t MaxHeld = 3;
+
+  // Appends AIn's UTF-8 to FOut; returns how many bytes at AIn's end are not yet a whole unit
+  // or pair.
+  std::size_t Convert(std::string_view AIn)
+  {
+    char* In = const_cast<char*>(AIn.data());  // iconv only reads it
+    std::size_t InLeft = AIn.size();
+    std::size_t Start = FOut.size();
+    // A unit of two bytes gives at most three of UTF-8, a pair of four bytes four.
+    FOut.resize(Start + InLeft / 2 * 3 + ReplacementChar.size());
+    char* Out = FOut.data() + Start;
+    std::size_t OutLeft = FOut.size() - Start;
+    while (InLeft > 0 && ::iconv(FHandle, &In, &InLeft, &Out, &OutLeft) == static_cast<std::size_t>(-1)) {
+      if (errno == E2BIG) {
+        Start = static_cast<std::size_t>(Out - FOut.data());
+        FOut.resize(FOut.size() * 2);
+        Out = FOut.data() + Start;
+        OutLeft = FOut.size() - Start;
+        continue;
+      }
+      if (errno != EILSEQ || InLeft < 2)
+        break;  // EINVAL: the input ends inside a unit or a pair
+      // A surrogate without its pair: one unit stands for U+FFFD.
+      if (OutLeft < ReplacementChar.size()) {
+        Start = static_cast<std::size_t>(Out - FOut.data());
+        FOut.resize(FOut.size() + ReplacementChar.size());
+        Out = FOut.data() + Start;
+        OutLeft = FOut.size() - Start;
+      }
+      Out = std::copy(ReplacementChar.begin(), ReplacementChar.end(), Out);
+      OutLeft -= ReplacementChar.size();
+      In += 2;
+      InLeft -= 2;
+    }
+    FOut.resize(static_cast<std::size_t>(Out - FOut.data()));
+    return InLeft;
+  }
+
+  iconv_t FHandle;
+  std::string FHeld;
+  std::string FOut;
+};
+
 } // namespace
+
+std::unique_ptr<TDecoder> Utf16Decoder(TByteOrder AOrder)
+{
+  return std::make_unique<TUtf16Decoder>(AOrder);
+}
 
 std::size_t Utf8SequenceAt(std::string_view AText, std::size_t APos)
 {

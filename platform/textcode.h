@@ -1,13 +1,17 @@
 #pragma once
 
-// Telling UTF-8 from other bytes, and reading bytes that are not UTF-8 as GB18030 (the superset
-// of code page 936 in which GBK pages are written). Addresses stay bytes; these only read them.
-// Nothing here throws but std::bad_alloc; any thread may call these.
+// Telling UTF-8 from other bytes, reading bytes that are not UTF-8 as GB18030 (the superset of
+// code page 936 in which GBK pages are written), and decoding a text saved in UTF-16. Addresses
+// stay bytes; these only read them. Nothing here throws but std::bad_alloc; any thread may call
+// these.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/decoder.h"
 
 // The length of the well-formed UTF-8 sequence that begins at APos (1 for an ASCII byte), or 0
 // when none begins there: no overlong forms, no surrogates, nothing past U+10FFFF.
@@ -27,3 +31,11 @@ std::string DisplayText(std::string_view AText);
 // is written in GB18030 while a non-ASCII character of AOriginal stays, else in UTF-8. For a
 // UTF-8 AOriginal this is AEdited itself.
 std::string EditedText(std::string_view AOriginal, std::string_view AEdited);
+
+enum class TByteOrder { LittleEndian, BigEndian };
+
+// A text in UTF-16 of that byte order, without its byte-order mark, in UTF-8 (through iconv). A
+// surrogate without its pair comes out as U+FFFD, and so does a unit the end cuts short (from
+// Finish). See decoder.h. Throws std::system_error where iconv has no UTF-16 (glibc has it
+// built in).
+std::unique_ptr<TDecoder> Utf16Decoder(TByteOrder AOrder);

@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
+
+#include "platform/bytetext.h"
+#include "platform/decoder.h"
+#include "platform/textcode.h"
+#include "platform/transfercode.h"
 
 namespace {
 
@@ -16,18 +22,6 @@ constexpr size_t NestingLimit = 8;
 // How much of a text tells whether it is plainly UTF-16.
 constexpr size_t SniffSize = 1024;
 
-char LowerByte(char C)
-{
-  return (C >= 'A' && C <= 'Z') ? static_cast<char>(C + ('a' - 'A')) : C;
-}
-
-std::string Lower(std::string_view AText)
-{
-  std::string Result(AText);
-  std::transform(Result.begin(), Result.end(), Result.begin(), LowerByte);
-  return Result;
-}
-
 std::string_view Trim(std::string_view AText)
 {
   while (!AText.empty() && (AText.front() == ' ' || AText.front() == '\t' || AText.front() == '\r'))
@@ -37,30 +31,9 @@ std::string_view Trim(std::string_view AText)
   return AText;
 }
 
-// --- UTF-16 to UTF-8 ------------------------------------------------------------------------
+// --- The text of one document ----------------------------------------------------------------
 
-enum class TCoding { Undecided, Bytes, Utf16Le, Utf16Be, Unread };
-
-void AppendUtf8(std::string& AOut, uint32_t ACode)
-{
-  if (ACode < 0x80) {
-    AOut += static_cast<char>(ACode);
-  } else if (ACode < 0x800) {
-    AOut += static_cast<char>(0xC0 | (ACode >> 6));
-    AOut += static_cast<char>(0x80 | (ACode & 0x3F));
-  } else if (ACode < 0x10000) {
-    AOut += static_cast<char>(0xE0 | (ACode >> 12));
-    AOut += static_cast<char>(0x80 | ((ACode >> 6) & 0x3F));
-    AOut += static_cast<char>(0x80 | (ACode & 0x3F));
-  } else {
-    AOut += static_cast<char>(0xF0 | (ACode >> 18));
-    AOut += static_cast<char>(0x80 | ((ACode >> 12) & 0x3F));
-    AOut += static_cast<char>(0x80 | ((ACode >> 6) & 0x3F));
-    AOut += static_cast<char>(0x80 | (ACode & 0x3F));
-  }
-}
-
-constexpr uint32_t Replacement = 0xFFFD;
+enum class TCoding { Undecided, Bytes, Utf16, Unread };
 
 // One HTML document's text: decides from its first bytes whether it is UTF-16, and hands on
 // UTF-8 or the bytes as they are.
@@ -72,7 +45,7 @@ public:
   }
 
   // A charset that names UTF-16: a byte-order mark still decides the order.
-  void AssumeUtf16(bool ABigEndian) { FAssumed = ABigEndian ? TCoding::Utf16Be : TCoding::Utf16Le; }
+  void AssumeUtf16(TByteOrder AOrder) { FAssumed = AOrder; }
 
   void Feed(std::string_view ABytes)
   {
@@ -91,11 +64,8 @@ public:
   {
     if (FCoding == TCoding::Undecided)
       Decide();
-    if (FHasOdd || FHigh != 0) {
-      FOut.clear();
-      AppendUtf8(FOut, Replacement);
-      FText(FOut);
-    }
+    if (FUtf16)
+      Hand(FUtf16->Finish());
     FEnd();
   }
 
@@ -106,15 +76,16 @@ private:
     const auto Byte = [&](size_t I) { return static_cast<unsigned char>(Head[I]); };
     const auto Starts = [&](std::string_view AMark) { return std::string_view(Head).starts_with(AMark); };
     size_t Skip = 0;
+    std::optional<TByteOrder> Order;
     if (Starts(std::string_view("\xFF\xFE\0\0", 4)) || Starts(std::string_view("\0\0\xFE\xFF", 4))) {
       FCoding = TCoding::Unread;
       if (FNotRead.empty())
         FNotRead = "UTF-32 编码不能读取";
     } else if (Starts("\xFF\xFE")) {
-      FCoding = TCoding::Utf16Le;
+      Order = TByteOrder::LittleEndian;
       Skip = 2;
     } else if (Starts("\xFE\xFF")) {
-      FCoding = TCoding::Utf16Be;
+      Order = TByteOrder::BigEndian;
       Skip = 2;
     } else {
       // Plainly UTF-16: a good share of its units are ASCII with a zero byte beside, on one
@@ -127,11 +98,16 @@ private:
         Be += A == 0 && B != 0 && B < 0x80;
       }
       if (Le >= 2 && Le * 4 >= Units && Be * 4 <= Le)
-        FCoding = TCoding::Utf16Le;
+        Order = TByteOrder::LittleEndian;
       else if (Be >= 2 && Be * 4 >= Units && Le * 4 <= Be)
-        FCoding = TCoding::Utf16Be;
+        Order = TByteOrder::BigEndian;
       else
-        FCoding = FAssumed != TCoding::Undecided ? FAssumed : TCoding::Bytes;
+        Order = FAssumed;
+      FCoding = TCoding::Bytes;
+    }
+    if (Order) {
+      FCoding = TCoding::Utf16;
+      FUtf16 = Utf16Decoder(*Order);
     }
     Pass(std::string_view(Head).substr(Skip));
   }
@@ -140,200 +116,52 @@ private:
   {
     if (ABytes.empty())
       return;
-    switch (FCoding) {
-    case TCoding::Bytes:
+    if (FCoding == TCoding::Bytes)
       FText(ABytes);
-      return;
-    case TCoding::Utf16Le:
-    case TCoding::Utf16Be:
-      Convert(ABytes);
-      return;
-    default:
-      return;
-    }
+    else if (FCoding == TCoding::Utf16)
+      Hand(FUtf16->Decode(ABytes));
   }
 
-  void Convert(std::string_view ABytes)
+  void Hand(std::string_view AText)
   {
-    FOut.clear();
-    const bool Big = FCoding == TCoding::Utf16Be;
-    for (char C : ABytes) {
-      const auto Byte = static_cast<unsigned char>(C);
-      if (!FHasOdd) {
-        FOdd = Byte;
-        FHasOdd = true;
-        continue;
-      }
-      FHasOdd = false;
-      const uint32_t Unit = Big ? (uint32_t{FOdd} << 8 | Byte) : (uint32_t{Byte} << 8 | FOdd);
-      if (FHigh != 0) {
-        if (Unit >= 0xDC00 && Unit <= 0xDFFF) {
-          AppendUtf8(FOut, 0x10000 + ((FHigh - 0xD800) << 10) + (Unit - 0xDC00));
-          FHigh = 0;
-          continue;
-        }
-        AppendUtf8(FOut, Replacement);
-        FHigh = 0;
-      }
-      if (Unit >= 0xD800 && Unit <= 0xDBFF)
-        FHigh = Unit;
-      else if (Unit >= 0xDC00 && Unit <= 0xDFFF)
-        AppendUtf8(FOut, Replacement);
-      else
-        AppendUtf8(FOut, Unit);
-    }
-    if (!FOut.empty())
-      FText(FOut);
+    if (!AText.empty())
+      FText(AText);
   }
 
   const TSavedPage::TText& FText;
   const TSavedPage::TEnd& FEnd;
   std::string& FNotRead;
   TCoding FCoding = TCoding::Undecided;
-  TCoding FAssumed = TCoding::Undecided;
+  std::optional<TByteOrder> FAssumed;
   std::string FHead;
-  std::string FOut;
-  unsigned char FOdd = 0;
-  bool FHasOdd = false;
-  uint32_t FHigh = 0;  // a high surrogate waiting for its pair
+  std::unique_ptr<TDecoder> FUtf16;
 };
-
-// --- Content-Transfer-Encoding --------------------------------------------------------------
-
-enum class TTransfer { Identity, QuotedPrintable, Base64 };
-
-int HexValue(char C)
-{
-  if (C >= '0' && C <= '9')
-    return C - '0';
-  C = LowerByte(C);
-  if (C >= 'a' && C <= 'f')
-    return C - 'a' + 10;
-  return -1;
-}
-
-int Base64Value(char C)
-{
-  if (C >= 'A' && C <= 'Z')
-    return C - 'A';
-  if (C >= 'a' && C <= 'z')
-    return C - 'a' + 26;
-  if (C >= '0' && C <= '9')
-    return C - '0' + 52;
-  if (C == '+' || C == '-')
-    return 62;
-  if (C == '/' || C == '_')
-    return 63;
-  return -1;
-}
 
 // One HTML part's body: decoded by its transfer encoding into its text stage.
 class TPartDecoder {
 public:
-  TPartDecoder(TTransfer ATransfer, std::unique_ptr<TTextStage> AStage)
-    : FTransfer(ATransfer), FStage(std::move(AStage))
+  TPartDecoder(std::unique_ptr<TDecoder> ATransfer, std::unique_ptr<TTextStage> AStage)
+    : FTransfer(std::move(ATransfer)), FStage(std::move(AStage))
   {
   }
 
-  void Feed(std::string_view ABytes)
-  {
-    switch (FTransfer) {
-    case TTransfer::Identity:
-      FStage->Feed(ABytes);
-      return;
-    case TTransfer::QuotedPrintable:
-      FOut.clear();
-      for (char C : ABytes)
-        QuotedPrintable(C);
-      break;
-    case TTransfer::Base64:
-      FOut.clear();
-      for (char C : ABytes)
-        Base64(C);
-      break;
-    }
-    if (!FOut.empty())
-      FStage->Feed(FOut);
-  }
+  void Feed(std::string_view ABytes) { Hand(FTransfer->Decode(ABytes)); }
 
   void Finish()
   {
-    // An "=" sequence cut short by the end stands as it was written.
-    if (FTransfer == TTransfer::QuotedPrintable && !FPending.empty())
-      FStage->Feed(FPending);
+    Hand(FTransfer->Finish());
     FStage->Finish();
   }
 
 private:
-  // "=XX" is a byte, "=" before the line's end (blanks between allowed) a soft line break;
-  // any other "=" stands for itself.
-  void QuotedPrintable(char C)
+  void Hand(std::string_view ABytes)
   {
-    if (FPending.empty()) {
-      if (C == '=')
-        FPending = "=";
-      else
-        FOut += C;
-      return;
-    }
-    FPending += C;
-    const std::string_view After = std::string_view(FPending).substr(1);
-    if (HexValue(After[0]) >= 0) {
-      if (After.size() == 1)
-        return;
-      if (HexValue(After[1]) >= 0) {
-        FOut += static_cast<char>(HexValue(After[0]) * 16 + HexValue(After[1]));
-        FPending.clear();
-        return;
-      }
-    } else {
-      const size_t Blanks = After.find_first_not_of(" \t");
-      if (Blanks == std::string_view::npos) {
-        if (FPending.size() <= 80)
-          return;
-      } else if (After[Blanks] == '\n') {
-        FPending.clear();
-        return;
-      } else if (After[Blanks] == '\r' && Blanks + 1 == After.size()) {
-        return;
-      } else if (After[Blanks] == '\r' && After[Blanks + 1] == '\n') {
-        FPending.clear();
-        return;
-      }
-    }
-    // Not an escape: the "=" is itself, and what followed it is read again.
-    std::string Rest = FPending.substr(1);
-    FPending.clear();
-    FOut += '=';
-    for (char R : Rest)
-      QuotedPrintable(R);
+    if (!ABytes.empty())
+      FStage->Feed(ABytes);
   }
 
-  void Base64(char C)
-  {
-    if (C == '=') {
-      FBits = 0;
-      FBitCount = 0;
-      return;
-    }
-    const int Value = Base64Value(C);
-    if (Value < 0)
-      return;
-    FBits = (FBits << 6) | static_cast<uint32_t>(Value);
-    FBitCount += 6;
-    if (FBitCount >= 8) {
-      FBitCount -= 8;
-      FOut += static_cast<char>((FBits >> FBitCount) & 0xFF);
-      FBits &= (1u << FBitCount) - 1;
-    }
-  }
-
-  TTransfer FTransfer;
+  std::unique_ptr<TDecoder> FTransfer;
   std::unique_ptr<TTextStage> FStage;
-  std::string FOut;
-  std::string FPending;
-  uint32_t FBits = 0;
-  int FBitCount = 0;
 };
 
 // --- MIME -----------------------------------------------------------------------------------
@@ -347,14 +175,14 @@ TContentType ParseContentType(std::string_view AValue)
 {
   TContentType Result;
   const size_t Semi = AValue.find(';');
-  Result.Type = Lower(Trim(AValue.substr(0, Semi)));
+  Result.Type = LowerCase(Trim(AValue.substr(0, Semi)));
   size_t At = Semi;
   while (At != std::string_view::npos && At < AValue.size()) {
     ++At;
     const size_t Eq = AValue.find('=', At);
     if (Eq == std::string_view::npos)
       break;
-    std::string Name = Lower(Trim(AValue.substr(At, Eq - At)));
+    std::string Name = LowerCase(Trim(AValue.substr(At, Eq - At)));
     size_t P = Eq + 1;
     while (P < AValue.size() && (AValue[P] == ' ' || AValue[P] == '\t'))
       ++P;
@@ -397,7 +225,7 @@ std::map<std::string, std::string> ParseHeaders(std::string_view ABlock)
       Last = nullptr;
       continue;
     }
-    Last = &(Fields[Lower(Trim(Line.substr(0, Colon)))] = std::string(Trim(Line.substr(Colon + 1))));
+    Last = &(Fields[LowerCase(Trim(Line.substr(0, Colon)))] = std::string(Trim(Line.substr(Colon + 1))));
   }
   return Fields;
 }
@@ -518,28 +346,25 @@ struct TSavedPage::TImpl {
       return;
     SawHtml = true;
     const auto Encoding = AFields.find("content-transfer-encoding");
-    const std::string Name = Encoding == AFields.end() ? "" : Lower(Encoding->second);
-    TTransfer Transfer;
-    if (Name.empty() || Name == "7bit" || Name == "8bit" || Name == "binary")
-      Transfer = TTransfer::Identity;
-    else if (Name == "quoted-printable")
-      Transfer = TTransfer::QuotedPrintable;
-    else if (Name == "base64")
-      Transfer = TTransfer::Base64;
-    else {
+    std::string Name = Encoding == AFields.end() ? "" : LowerCase(Encoding->second);
+    // A part that names none is 7bit.
+    if (Name.empty())
+      Name = "7bit";
+    std::unique_ptr<TDecoder> Transfer = TransferDecoder(Name);
+    if (!Transfer) {
       NoteNotRead("MHTML 网页部分的编码 " + Name + " 不能读取");
       return;
     }
     auto Stage = std::make_unique<TTextStage>(Text, End, NotRead);
     const auto Charset = Type.Params.find("charset");
     if (Charset != Type.Params.end()) {
-      const std::string Set = Lower(Charset->second);
+      const std::string Set = LowerCase(Charset->second);
       if (Set == "utf-16be")
-        Stage->AssumeUtf16(true);
+        Stage->AssumeUtf16(TByteOrder::BigEndian);
       else if (Set == "utf-16" || Set == "utf-16le")
-        Stage->AssumeUtf16(false);
+        Stage->AssumeUtf16(TByteOrder::LittleEndian);
     }
-    Part = std::make_unique<TPartDecoder>(Transfer, std::move(Stage));
+    Part = std::make_unique<TPartDecoder>(std::move(Transfer), std::move(Stage));
     State = TMimeState::Body;
   }
 

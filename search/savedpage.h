@@ -3,8 +3,8 @@
 // Turns a file as a browser saves a page into the HTML text that the link scan reads, piece by
 // piece as the file is read, never holding the file:
 // - a page saved as one file (MHTML: a MIME message, multipart/related) gives the text of each
-//   of its text/html parts, decoded by the part's own Content-Transfer-Encoding (7bit, 8bit,
-//   binary, quoted-printable, base64); nested multiparts are followed, other parts skipped;
+//   of its text/html parts, decoded by the part's own Content-Transfer-Encoding (the decoders
+//   of platform/transfercode); nested multiparts are followed, other parts skipped;
 // - a text in UTF-16 (with a byte-order mark, or plainly so by its bytes: ASCII with a zero byte
 //   beside each), as a file or as an HTML part, comes out as UTF-8;
 // - anything else comes out byte for byte, unchanged.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/decoderrun.h"
+
 namespace {
 
 // GBK (and GB18030) bytes of "例子.中国".
@@ -105,6 +107,56 @@ TEST(TextCode, EditedTextKeepsUntouchedBytes)
   };
   for (const auto& Case : Cases)
     EXPECT_EQ(EditedText(Case.Original, Case.Edited), Case.Bytes) << Case.Edited;
+}
+
+// UTF-16 in pieces: pairs, lone surrogates and units cut short by the end, each row in one
+// piece and a byte at a time.
+TEST(TextCode, Utf16DecoderTable)
+{
+  const std::string Fffd = "\xEF\xBF\xBD";
+  struct {
+    const char* Name;
+    TByteOrder Order;
+    std::string In;
+    std::string Out;
+  } const Cases[] = {
+    {"ASCII", TByteOrder::LittleEndian, std::string("<\0a\0>\0", 6), "<a>"},
+    {"big-endian", TByteOrder::BigEndian, std::string("\0<\x7F\x51", 4), "<\xE7\xBD\x91"},
+    {"a zero unit", TByteOrder::LittleEndian, std::string("\0\0x\0", 4), std::string("\0x", 2)},
+    {"a pair", TByteOrder::LittleEndian, std::string("\x3D\xD8\x00\xDE", 4), "\xF0\x9F\x98\x80"},
+    {"a pair, big-endian", TByteOrder::BigEndian, "\xDB\xFF\xDF\xFF", "\xF4\x8F\xBF\xBF"},
+    {"U+FFFF", TByteOrder::LittleEndian, "\xFF\xFF", "\xEF\xBF\xBF"},
+    {"a lone low surrogate", TByteOrder::LittleEndian, std::string("\x00\xDEx\0", 4), Fffd + "x"},
+    {"a high surrogate before a unit", TByteOrder::LittleEndian, std::string("\x00\xD8x\0", 4), Fffd + "x"},
+    {"two high surrogates, then a pair", TByteOrder::LittleEndian, std::string("\x00\xD8\x00\xD8\x3D\xD8\x00\xDE", 8),
+     Fffd + Fffd + "\xF0\x9F\x98\x80"},
+    {"a high surrogate at the end", TByteOrder::LittleEndian, std::string("x\0\x00\xD8", 4), "x" + Fffd},
+    {"an odd byte at the end", TByteOrder::LittleEndian, std::string("x\0y", 3), "x" + Fffd},
+    {"a high surrogate and an odd byte", TByteOrder::BigEndian, std::string("\xD8\x00\xDC", 3), Fffd},
+    {"nothing", TByteOrder::LittleEndian, "", ""},
+  };
+  for (const auto& Case : Cases) {
+    EXPECT_EQ(DecodeWhole(*Utf16Decoder(Case.Order), Case.In), Case.Out) << Case.Name << " whole";
+    EXPECT_EQ(DecodeBytewise(*Utf16Decoder(Case.Order), Case.In), Case.Out) << Case.Name << " byte by byte";
+  }
+}
+
+// A long text cut into pieces that end inside units and pairs comes out as in one piece.
+TEST(TextCode, Utf16DecoderAcrossPieces)
+{
+  std::string In;
+  for (int I = 0; I < 5000; ++I)
+    In += std::string("a\0\x51\x7F\x3D\xD8\x00\xDE", 8);
+  const std::string Whole = DecodeWhole(*Utf16Decoder(TByteOrder::LittleEndian), In);
+  ASSERT_EQ(Whole.size(), 5000u * 8);
+  for (size_t Piece : {3u, 5u, 7u, 4093u}) {
+    const auto Decoder = Utf16Decoder(TByteOrder::LittleEndian);
+    std::string Out;
+    for (size_t At = 0; At < In.size(); At += Piece)
+      Out += Decoder->Decode(std::string_view(In).substr(At, Piece));
+    Out += Decoder->Finish();
+    EXPECT_EQ(Out, Whole) << "pieces of " << Piece;
+  }
 }
 
 } // namespace
