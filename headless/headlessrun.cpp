@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -64,11 +65,18 @@ std::optional<TArguments> ParseArguments(const std::vector<std::string>& AArgs)
     UsageError("--headless needs at least one FILE");
     return std::nullopt;
   }
-  // Said before a run of hours, not after it.
+  // Said before a run of hours, not after it: the file the results are written to first is
+  // made and removed again.
   if (!Result.ResultsFile.empty()) {
     const std::string Dir = std::filesystem::path(Result.ResultsFile).parent_path().string();
     if (!DirectoryExists(Dir) || DirectoryExists(Result.ResultsFile)) {
       ErrorLine("cannot write the results to " + Result.ResultsFile);
+      return std::nullopt;
+    }
+    try {
+      CheckReplaceable(Result.ResultsFile);
+    } catch (const EInOutError& E) {
+      ErrorLine("cannot write the results to " + Result.ResultsFile + ": " + std::strerror(E.ErrorCode()));
       return std::nullopt;
     }
   }

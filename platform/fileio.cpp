@@ -188,43 +188,86 @@ bool ReadFileBlocks(const std::string& AFileName, const std::function<bool(std::
   }
 }
 
-void ReplaceFile(const std::string& AFileName, const std::string& AData, std::optional<mode_t> AMode)
+namespace {
+
+// The directory ReplaceFile(AFileName) works in, open.
+int OpenDirOf(const std::string& AFileName)
 {
-  static std::atomic<unsigned> Counter{0};
-  // Every step names the file through the directory it began in, so that a directory renamed,
-  // removed or mounted over meanwhile never leaves a temporary file behind where the cleanup
-  // cannot find it.
   const size_t Slash = AFileName.rfind('/');
   const std::string DirName = Slash == std::string::npos ? "." : AFileName.substr(0, Slash + 1);
-  const std::string Name = Slash == std::string::npos ? AFileName : AFileName.substr(Slash + 1);
-  TFd Dir(::open(DirName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (Dir.Get() < 0)
+  const int Dir = ::open(DirName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (Dir < 0)
     throw EInOutError(AFileName, errno);
-  // A name of our own beside the target; O_EXCL keeps two writers from sharing it, and the
-  // process umask applies as for any newly created file.
-  const std::string TempName = Name + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(Counter.fetch_add(1));
-  TFd Fd(::openat(Dir.Get(), TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (Fd.Get() < 0)
+  return Dir;
+}
+
+// A name of our own beside the target, NAME.tmp<pid>.<n>.
+std::string TempNameOf(const std::string& AName)
+{
+  static std::atomic<unsigned> Counter{0};
+  return AName + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(Counter.fetch_add(1));
+}
+
+// O_EXCL keeps two writers from sharing a name, and the process umask applies as for any newly
+// created file.
+int CreateIn(int ADir, const std::string& ATempName, const std::string& AFileName)
+{
+  const int Fd = ::openat(ADir, ATempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (Fd < 0)
     throw EInOutError(AFileName, errno);
+  return Fd;
+}
+
+// The new file beside AFileName that ReplaceFile writes, created and open for writing. Every
+// step names the file through the directory it began in, so that a directory renamed, removed
+// or mounted over meanwhile never leaves a temporary file behind where the cleanup cannot find
+// it.
+struct TReplacement {
+  // A name without a directory is its own name (npos + 1 is 0).
+  explicit TReplacement(const std::string& AFileName)
+    : Name(AFileName.substr(AFileName.rfind('/') + 1)), Dir(OpenDirOf(AFileName)), TempName(TempNameOf(Name)),
+      Fd(CreateIn(Dir.Get(), TempName, AFileName))
+  {
+  }
+
+  void Remove() { ::unlinkat(Dir.Get(), TempName.c_str(), 0); }
+
+  const std::string Name;
+  const TFd Dir;
+  const std::string TempName;
+  TFd Fd;
+};
+
+} // namespace
+
+void ReplaceFile(const std::string& AFileName, const std::string& AData, std::optional<mode_t> AMode)
+{
+  TReplacement New(AFileName);
   try {
     // Never wider than the file it replaces: a private file stays private.
     struct stat Old {};
     if (AMode) {
-      if (::fchmod(Fd.Get(), *AMode) != 0)
+      if (::fchmod(New.Fd.Get(), *AMode) != 0)
         throw EInOutError(AFileName, errno);
-    } else if (::fstatat(Dir.Get(), Name.c_str(), &Old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(Old.st_mode)
-               && ::fchmod(Fd.Get(), Old.st_mode & 07777) != 0) {
+    } else if (::fstatat(New.Dir.Get(), New.Name.c_str(), &Old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(Old.st_mode)
+               && ::fchmod(New.Fd.Get(), Old.st_mode & 07777) != 0) {
       throw EInOutError(AFileName, errno);
     }
-    WriteAll(Fd.Get(), AData.data(), AData.size(), AFileName);
-    if (Fd.Close() != 0)
+    WriteAll(New.Fd.Get(), AData.data(), AData.size(), AFileName);
+    if (New.Fd.Close() != 0)
       throw EInOutError(AFileName, errno);
-    if (::renameat(Dir.Get(), TempName.c_str(), Dir.Get(), Name.c_str()) != 0)
+    if (::renameat(New.Dir.Get(), New.TempName.c_str(), New.Dir.Get(), New.Name.c_str()) != 0)
       throw EInOutError(AFileName, errno);
   } catch (...) {
-    ::unlinkat(Dir.Get(), TempName.c_str(), 0);
+    New.Remove();
     throw;
   }
+}
+
+void CheckReplaceable(const std::string& AFileName)
+{
+  TReplacement New(AFileName);
+  New.Remove();
 }
 
 std::string LoadTextFile(const std::string& AFileName)

@@ -57,6 +57,11 @@ bool ReadFileBlocks(const std::string& AFileName, const std::function<bool(std::
 // The directory is not created.
 void ReplaceFile(const std::string& AFileName, const std::string& AData, std::optional<mode_t> AMode = std::nullopt);
 
+// Creates the new file that ReplaceFile(AFileName) would write and removes it again: throws
+// EInOutError as ReplaceFile would where that file cannot be made (a read-only or missing
+// directory, a name too long), before any work whose result is to go there.
+void CheckReplaceable(const std::string& AFileName);
+
 // Removes what a process killed in the middle of ReplaceFile left in ADir: regular files named
 // NAME.tmp<pid>.<n>, for a NAME that AOurs accepts, whose process no longer exists. A file of a
 // live process (or of a pid reused since) stays. Nothing is reported.

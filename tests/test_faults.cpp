@@ -17,7 +17,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +28,7 @@
 #include "tests/recordingview.h"
 #include "tests/sitefarm.h"
 #include "tests/tempdir.h"
+#include "tests/tmpfs.h"
 
 namespace {
 
@@ -36,28 +36,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 const std::string CountNotStored = "无法保存已查找网站数: ";
-
-// A tmpfs the test mounts over ADir itself (as root); Mounted() false where it may not.
-class TTmpfs {
-public:
-  TTmpfs(const std::string& ADir, const std::string& AOptions) : FDir(ADir)
-  {
-    fs::create_directories(ADir);
-    FMounted = ::mount("tmpfs", ADir.c_str(), "tmpfs", 0, AOptions.c_str()) == 0;
-  }
-  ~TTmpfs() { Unmount(); }
-  bool Mounted() const { return FMounted; }
-  void Unmount()
-  {
-    if (FMounted)
-      ::umount2(FDir.c_str(), MNT_DETACH);
-    FMounted = false;
-  }
-
-private:
-  std::string FDir;
-  bool FMounted = false;
-};
 
 bool Contains(const std::string& AText, const std::string& APart)
 {

@@ -107,4 +107,19 @@ TEST(TextFiles, FailuresNameTheSystemReason)
   EXPECT_EQ(Names, (std::vector<std::string>{"ORQ2.htm", "sock"}));
 }
 
+// The check before a long job fails where the file could not be replaced, and leaves the
+// folder as it was where it could.
+TEST(TextFiles, CheckReplaceableLeavesNothing)
+{
+  TTempDir Tmp;
+  SaveTextFile("old", Tmp.File("r.csv"));
+  CheckReplaceable(Tmp.File("r.csv"));
+  CheckReplaceable(Tmp.File("new.csv"));
+  EXPECT_EQ(LoadTextFile(Tmp.File("r.csv")), "old\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Tmp.Dir()), {}), 1);
+  EXPECT_THROW(CheckReplaceable(Tmp.File("no-such-dir/r.csv")), EInOutError);
+  EXPECT_THROW(CheckReplaceable("/proc/r.csv"), EInOutError);
+  EXPECT_THROW(CheckReplaceable(Tmp.File(std::string(250, 'r'))), EInOutError);
+}
+
 } // namespace

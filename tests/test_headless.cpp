@@ -28,6 +28,7 @@
 #include "tests/programrun.h"
 #include "tests/sitefarm.h"
 #include "tests/tempdir.h"
+#include "tests/tmpfs.h"
 
 namespace {
 
@@ -365,6 +366,41 @@ TEST(Headless, UsageAndUnreadableFilesExitWithTwo)
   EXPECT_NE(Help.Out.find("--headless"), std::string::npos);
 }
 
+// A results file that cannot be written is found before the run, as its new file beside it is
+// opened: nothing is searched, no save directory made, and the file's old content stays.
+TEST(Headless, UnwritableResultsFileIsAUsageError)
+{
+  TTempDir Tmp;
+  TTestServer Server([](const TTestRequest&, TTestConnection& AConnection) {
+    AConnection.Send(HttpReply(200, "OK", "a@b"));
+  });
+  WriteListFile(Tmp.File("list.htm"), {Server.Url("/")});
+  // The name fits, but the new file's name beside it is too long.
+  std::vector<std::string> Names = {"/proc/r.csv", std::string(250, 'r') + ".csv"};
+  // Root writes into any folder but one on a read-only file system.
+  std::optional<TTmpfs> ReadOnly;
+  if (::geteuid() == 0) {
+    ReadOnly.emplace(Tmp.File("readonly"), "ro,size=64k");
+  } else {
+    std::filesystem::create_directory(Tmp.File("readonly"));
+    std::filesystem::permissions(Tmp.File("readonly"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  }
+  if (!ReadOnly || ReadOnly->Mounted())
+    Names.push_back("readonly/r.csv");
+  for (const std::string& Name : Names) {
+    const TProgramRun Result = RunProgram({QStringLiteral("--headless"), QStringLiteral("--results"),
+                                           QString::fromStdString(Name), QStringLiteral("list.htm")},
+                                          Tmp.Dir());
+    EXPECT_EQ(Result.ExitCode, 2) << Name;
+    EXPECT_EQ(Result.Out, "") << Name;
+    EXPECT_NE(Result.Err.find("cannot write the results to "), std::string::npos) << Result.Err;
+  }
+  EXPECT_TRUE(Server.Requests().empty());
+  EXPECT_FALSE(std::filesystem::exists(Tmp.File("list")));
+  if (!ReadOnly)
+    std::filesystem::permissions(Tmp.File("readonly"), std::filesystem::perms::owner_all);
+}
+
 // A name that would set the terminal's title, clear its screen (ESC, and CSI as a C1 control) and
 // turn the rest of the line around (U+202E), and how the terminal is to show it.
 const std::string ForgedName = "x\x1b]0;T\x07\xC2\x9B" "2J\xE2\x80\xAEmth.htm";
@@ -590,7 +626,7 @@ TEST(Headless, SecondSignalEndsAtOnce)
 }
 
 // A results file that cannot be written fails the run, also when a second signal ends it: the
-// earlier file stays whole. The name fits, but the new file's name beside it is too long.
+// earlier file stays whole. Its folder is renamed during the run, so the name leads nowhere.
 TEST(Headless, SecondSignalWithAnUnwritableResultsFileExitsWithTwo)
 {
   TTempDir Tmp;
@@ -600,17 +636,18 @@ TEST(Headless, SecondSignalWithAnUnwritableResultsFileExitsWithTwo)
       AConnection.Send("x");
   });
   WriteListFile(Tmp.File("slow.htm"), {Server.Url("/slow")});
-  const std::string Results = std::string(250, 'r') + ".csv";
-  std::ofstream(Tmp.File(Results)) << "earlier";
-  TSlowReader Run({"--headless", "--results", Results, "slow.htm"}, Tmp.Dir(), Tmp.File("err.txt"));
+  std::filesystem::create_directory(Tmp.File("out"));
+  std::ofstream(Tmp.File("out/r.csv")) << "earlier";
+  TSlowReader Run({"--headless", "--results", "out/r.csv", "slow.htm"}, Tmp.Dir(), Tmp.File("err.txt"));
   ASSERT_TRUE(WaitUntil([&] { return Server.Requests().size() == 1; }));
+  std::filesystem::rename(Tmp.File("out"), Tmp.File("gone"));
   Run.Signal(SIGTERM);
   ASSERT_TRUE(WaitUntil([&] { return !Run.SignalPending(); }));
   Run.Signal(SIGTERM);
   ASSERT_TRUE(Run.EndsWithin(std::chrono::milliseconds(3000)));
   EXPECT_EQ(Run.ExitStatus(), 2);
   EXPECT_NE(LoadTextFile(Tmp.File("err.txt")).find("velmora: 无法保存结果: "), std::string::npos);
-  EXPECT_EQ(LoadTextFile(Tmp.File(Results)), "earlier");
+  EXPECT_EQ(LoadTextFile(Tmp.File("gone/r.csv")), "earlier");
 }
 
 // A signal while the list is read: the summary names the count stored for the list, read at the
