@@ -69,6 +69,7 @@ void tgetweb::run()
   TsanAcquire(this);
   try {
     Execute();
+    FlushProgress();
   } catch (...) {
     // An error outside a request ends the worker; its slot keeps the state recorded so far.
   }
@@ -129,14 +130,18 @@ void tgetweb::Execute()
   }
 }
 
-// One GET; on failure the previous body stays and AError holds the message.
+// One GET; on failure the previous body stays and AError holds the message. The line's last
+// change of a request that succeeded is shown before the worker goes on.
 bool tgetweb::TryGet(const std::string& AUrl, std::string& ABody, std::string& AError)
 {
   try {
-    ABody = FHttp->Get(AUrl);
+    std::string Body = FHttp->Get(AUrl);
+    FlushProgress();
+    ABody = std::move(Body);
     return true;
   } catch (const std::exception& E) {
     AError = E.what();
+    ShowHeldCount();
     return false;
   }
 }
@@ -155,10 +160,11 @@ void tgetweb::RecordState(const char* AWord)
   Slots[static_cast<size_t>(FSlot)].State = FState;
 }
 
+// The worker's own texts (the retry notice, a failure) end a request: always shown.
 void tgetweb::ShowStatus()
 {
   ApplyValidFilter(FStatusText);
-  ShowProgress();
+  ShowProgressNow();
 }
 
 // Saves a page that holds an "@". A page that cannot be written is no result: the site counts
@@ -191,6 +197,7 @@ void tgetweb::HttpStatus(const std::string& AText)
 
 void tgetweb::HttpWorkBegin(int64_t AExpectedSize)
 {
+  FHeldCount.reset();
   FWorkPos = 0;
   FWorkMax = ClampToInt32(AExpectedSize);
   if (AExpectedSize > 0)
@@ -201,21 +208,25 @@ void tgetweb::HttpWorkBegin(int64_t AExpectedSize)
 
 void tgetweb::HttpWork(int64_t ACount)
 {
-  // ReadProgress and ShowProgress in one hand-off: the worker line is read, then written, and
-  // nothing of this worker's comes between the two.
-  Synchronize([this, ACount] {
-    ReadProgressNow();
-    if (FBarMax <= 0) {
-      FStatusText = ReceivedText(ACount);
-    } else {
-      FStatusText = ReceivedOfText(ACount, FBarMax);
-      FWorkPos = ClampToInt32(ACount);
-    }
-    ApplyValidFilter(FStatusText);
-    ShowProgressNow();
-  });
-  if (ACount > static_cast<int64_t>(MaxPageBytes))
-    throw EHttpError("");
+  // The bar's maximum is the one this transfer's work begin set: only this worker writes its
+  // line, so it needs no reading back from the main thread.
+  FBarMax = FWorkMax;
+  if (FBarMax <= 0) {
+    FStatusText = ReceivedText(ACount);
+  } else {
+    FStatusText = ReceivedOfText(ACount, FBarMax);
+    FWorkPos = ClampToInt32(ACount);
+  }
+  ApplyValidFilter(FStatusText);
+  if (ACount <= static_cast<int64_t>(MaxPageBytes)) {
+    ShowProgress();
+    if (FHeld)
+      FHeldCount = Line();
+    return;
+  }
+  // The count that cut the page off is shown before the transfer fails.
+  ShowProgressNow();
+  throw EHttpError("");
 }
 
 void tgetweb::HttpWorkEnd()
@@ -227,19 +238,55 @@ void tgetweb::HttpWorkEnd()
 
 void tgetweb::ShowProgress()
 {
-  Synchronize([this] { ShowProgressNow(); });
+  const auto Now = FTimings.Clock();
+  if (Now < FNextHandOff) {
+    FHeld = true;
+    return;
+  }
+  HandOffLine(Line(), Now);
 }
 
 void tgetweb::ShowProgressNow()
 {
-  FStatusBar->SetText(FStatusText);
-  FProgressBar->SetPosition(FWorkPos);
-  FProgressBar->SetMax(FWorkMax);
+  HandOffLine(Line(), FTimings.Clock());
 }
 
-void tgetweb::ReadProgressNow()
+void tgetweb::FlushProgress()
 {
-  FBarMax = FProgressBar->Max();
+  if (FHeld)
+    ShowProgressNow();
+}
+
+// A request failed: the count its transfer reached (the one that cut a page off, say) is seen
+// before the failure text, though the changes held after it are not. The request's own error
+// is what counts: one of this hand-off is not heard.
+void tgetweb::ShowHeldCount()
+{
+  const std::optional<TLine> Count = std::exchange(FHeldCount, std::nullopt);
+  if (!Count)
+    return;
+  try {
+    HandOffLine(*Count, FTimings.Clock());
+  } catch (...) {
+  }
+  FHeld = true;  // the line as it is now still waits
+}
+
+tgetweb::TLine tgetweb::Line() const
+{
+  return {FStatusText, FWorkPos, FWorkMax};
+}
+
+void tgetweb::HandOffLine(const TLine& ALine, std::chrono::steady_clock::time_point ANow)
+{
+  Synchronize([this, &ALine] {
+    FStatusBar->SetText(ALine.Text);
+    FProgressBar->SetPosition(ALine.Position);
+    FProgressBar->SetMax(ALine.Max);
+  });
+  FHeld = false;
+  FHeldCount.reset();
+  FNextHandOff = ANow + FTimings.Frame;
 }
 
 void tgetweb::Synchronize(const std::function<void()>& AStep)

@@ -4,7 +4,10 @@
 // holds no "@", the pages the home page links to, one at a time, and saves the first page that
 // holds an "@" as SaveDir + file name. Its outcome is the state word it leaves in its slot
 // ("get", "bad", "email", "semail"). It shows its progress on its slot's worker line through the
-// synchronous hand-off, and it destroys itself after its end handler has run on the main thread.
+// synchronous hand-off, at most once a frame: a change in between waits in the worker and goes
+// with the next hand-off, and the line's last change before a request ends or fails, and
+// before the worker ends, is always handed off, so the line settles on what the worker showed
+// last. It destroys itself after its end handler has run on the main thread.
 //
 // Create and start it on the main thread, which must run a Qt event loop; nothing else of it is
 // to be called from outside.
@@ -13,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,10 +30,16 @@
 // an "invalid" in an error message does.
 void ApplyValidFilter(std::string& AText);
 
-// How long a worker pauses before its second home-page attempt, and its HTTP client's limits.
+// How long a worker pauses before its second home-page attempt, its HTTP client's limits, and
+// the pace of its line: a change is handed to the main thread only when the last hand-off is
+// at least a frame old (read on Clock), else it waits in the worker for the next one.
 struct TWorkerTimings {
+  using TClock = std::function<std::chrono::steady_clock::time_point()>;
+
   std::chrono::milliseconds RetryPause{5000};
   THttpLimits Limits;
+  std::chrono::milliseconds Frame{16};
+  TClock Clock = &std::chrono::steady_clock::now;
 };
 
 class tgetweb : public QThread {
@@ -66,10 +76,22 @@ private:
   void HttpWorkBegin(int64_t AExpectedSize);
   void HttpWork(int64_t ACount);
   void HttpWorkEnd();
+  // What the line shows: the status text, then the bar's position and maximum.
+  struct TLine {
+    std::string Text;
+    int32_t Position;
+    int32_t Max;
+  };
+  TLine Line() const;
+  // A change of the line: handed off when the last hand-off is a frame old, else held.
   void ShowProgress();
-  // The display steps themselves; on the main thread, while the worker waits.
+  // Hands the line off now, held change or not.
   void ShowProgressNow();
-  void ReadProgressNow();
+  // Hands off a held change, if any.
+  void FlushProgress();
+  void ShowHeldCount();
+  // Shows ALine on the worker's line: on the main thread, while the worker waits.
+  void HandOffLine(const TLine& ALine, std::chrono::steady_clock::time_point ANow);
   // Runs AStep on the main thread and waits for it; an exception it throws is rethrown here.
   void Synchronize(const std::function<void()>& AStep);
 
@@ -92,4 +114,7 @@ private:
   THandOff FHandOff;
   TEndHandler FOnEnd;
   TWorkerTimings FTimings;
+  bool FHeld = false;  // a change of the line waits for the next hand-off
+  std::optional<TLine> FHeldCount;  // the transfer's last count, if held back
+  std::chrono::steady_clock::time_point FNextHandOff = std::chrono::steady_clock::time_point::min();
 };

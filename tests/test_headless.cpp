@@ -733,8 +733,9 @@ TEST(Headless, OutputLinesCannotBeSplitOrFlooded)
   // A download of about four seconds shows its progress every second or so.
   EXPECT_GE(Count("线程3", "已取"), 2) << Result.Err;
   EXPECT_LE(Count("线程3", "已取"), 7) << Result.Err;
-  // Twenty thousand chunks: one "Chunk Started", and a few lines in all.
-  EXPECT_EQ(Count("线程4", "Chunk Started"), 1);
+  // Twenty thousand chunks: "Chunk Started" once at most (the line shows it only if no other
+  // change follows within the frame), and a few lines in all.
+  EXPECT_LE(Count("线程4", "Chunk Started"), 1);
   EXPECT_LE(ByWorker["线程4"].size(), 30u) << Result.Err;
   // The page over the cut-off shows where it was cut (the bytes that came with the header are
   // not counted).

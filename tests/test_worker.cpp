@@ -1,8 +1,10 @@
 #include "search/thgetweb.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
+#include <ostream>
 
 #include <QPointer>
 
@@ -38,6 +40,8 @@ public:
     EXPECT_TRUE(OnMainThread());
     MaxValue = AMax;
     Events.push_back("max " + std::to_string(AMax));
+    // The maximum is the last of a hand-off's three steps.
+    Shown.push_back({Texts.empty() ? "" : Texts.back(), Position, MaxValue});
   }
   int32_t Max() const override
   {
@@ -45,11 +49,34 @@ public:
     return MaxValue;
   }
 
+  struct TState {
+    std::string Text;
+    int32_t Position;
+    int32_t Max;
+    bool operator==(const TState&) const = default;
+  };
+
   std::vector<std::string> Texts;
   std::vector<std::string> Events;
+  std::vector<TState> Shown;  // the line after each hand-off
   int32_t Position = 0;
   int32_t MaxValue = 100;
 };
+
+void PrintTo(const TRecorder::TState& AState, std::ostream* AOut)
+{
+  *AOut << '"' << AState.Text << "\" pos " << AState.Position << " max " << AState.Max;
+}
+
+// Worker timings whose line changes are handed off as they come (AFrame 0), or at most once a
+// frame of AFrame on AClock.
+TWorkerTimings PacedTimings(std::chrono::milliseconds AFrame, TWorkerTimings::TClock AClock = &std::chrono::steady_clock::now)
+{
+  TWorkerTimings Timings = FastTimings();
+  Timings.Frame = AFrame;
+  Timings.Clock = std::move(AClock);
+  return Timings;
+}
 
 class Worker : public ::testing::Test {
 protected:
@@ -206,9 +233,11 @@ TEST_F(Worker, HomePageFailingTwiceWaitsFiveSeconds)
   EXPECT_EQ(Farm.Targets().size(), 2u);
 }
 
-// One GET's progress: the connection's status texts, the size, the running count and the end.
+// One GET's progress: the connection's status texts, the size, the running count and the end,
+// every change shown as it comes.
 TEST_F(Worker, ProgressOfOneRequest)
 {
+  tgetweb::SetTimingsForTests(PacedTimings(std::chrono::milliseconds(0)));
   const std::string Body(50000, 'x');
   TTestServer Server([&](const TTestRequest&, TTestConnection& AConnection) {
     std::string Reply = HttpReply(200, "OK", Body, "Connection: close\r\n");
@@ -254,6 +283,86 @@ TEST_F(Worker, UnwritablePageCountsAsFailed)
   Farm.Page("/", "a@b");
   EXPECT_EQ(Run(Farm.Url("/")), "bad");
   EXPECT_NE(Line.Texts.back().find("ORQ7.htm"), std::string::npos) << Line.Texts.back();
+}
+
+// Each kind of transfer leaves the line as it leaves it when every change is shown: the text,
+// the bar's position and its maximum. On a clock that stands still only the first change and
+// those that end a request (its last change, the count that cut a page off, the retry notice,
+// the failure) are handed off.
+TEST_F(Worker, PacedLineSettlesAsWhenEveryChangeIsShown)
+{
+  const std::string Page(50000, 'x');
+  std::atomic<int> Asked{0};
+  TTestServer Server([&](const TTestRequest& ARequest, TTestConnection& AConnection) {
+    const int Request = Asked++;
+    if (ARequest.Target == "/sized") {
+      AConnection.Send(HttpReply(200, "OK", Page));
+    } else if (ARequest.Target == "/unsized") {
+      AConnection.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+      for (size_t At = 0; At < Page.size(); At += 5000) {
+        AConnection.Send(Page.substr(At, 5000));
+        AConnection.Wait(std::chrono::milliseconds(1));
+      }
+      AConnection.Close();
+    } else if (ARequest.Target == "/chunked") {
+      AConnection.Send(ChunkedReply({Page.substr(0, 20000), Page.substr(0, 7), Page}));
+    } else if (ARequest.Target == "/cut" || ARequest.Target == "/big") {
+      AConnection.Send(HttpReply(200, "OK", std::string(ARequest.Target == "/cut" ? 307201 : 400000, 'a')));
+    } else if (ARequest.Target == "/retried" && Request % 2 == 1) {
+      AConnection.Send(HttpReply(200, "OK", Page));
+    } else {
+      AConnection.Send(HttpReply(404, "Not Found", "gone"));
+    }
+  });
+  struct {
+    const char* Target;
+    const char* State;
+    size_t PacedHandOffs;  // on a clock that stands still
+  } const Cases[] = {
+    {"/sized", "get", 2},    {"/unsized", "get", 2}, {"/chunked", "get", 2},
+    {"/cut", "bad", 5},      {"/big", "bad", 5},     {"/failed", "bad", 3},
+    {"/retried", "get", 3},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Target);
+    Asked = 0;
+    Line = {};
+    tgetweb::SetTimingsForTests(PacedTimings(std::chrono::milliseconds(0)));
+    EXPECT_EQ(Run(Server.Url(Case.Target)), Case.State);
+    ASSERT_FALSE(Line.Shown.empty());
+    const TRecorder::TState EveryChange = Line.Shown.back();
+    const size_t Changes = Line.Shown.size();
+
+    Asked = 0;
+    Line = {};
+    tgetweb::SetTimingsForTests(PacedTimings(std::chrono::milliseconds(16),
+                                             [] { return std::chrono::steady_clock::time_point{}; }));
+    EXPECT_EQ(Run(Server.Url(Case.Target)), Case.State);
+    ASSERT_FALSE(Line.Shown.empty());
+    EXPECT_EQ(Line.Shown.back(), EveryChange);
+    EXPECT_EQ(Line.Shown.size(), Case.PacedHandOffs) << "of " << Changes << " changes";
+  }
+}
+
+// Thousands of tiny chunks, each a transfer with its begin, count and end: with a frame of
+// 16 ms on a clock that moves 1 ms at each change, at most one hand-off in 16 changes.
+TEST_F(Worker, BurstOfWorkEventsMakesOneHandOffAFrame)
+{
+  std::string Reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (int I = 0; I < 3000; ++I)
+    Reply += "1\r\nc\r\n";
+  Farm.Raw("/", Reply + "0\r\n\r\n");
+  std::atomic<int64_t> Ticks{0};
+  tgetweb::SetTimingsForTests(PacedTimings(std::chrono::milliseconds(16), [&Ticks] {
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(Ticks++));
+  }));
+  const uint64_t Before = THandOff::Count();
+  EXPECT_EQ(Run(Farm.Url("/")), "get");
+  const auto HandOffs = static_cast<int64_t>(THandOff::Count() - Before);
+  EXPECT_GE(Ticks, 2 * 3000);
+  // One a frame, and the request's last change.
+  EXPECT_LE(HandOffs, Ticks / 16 + 2);
+  EXPECT_EQ(Line.Shown.back(), (TRecorder::TState{"取毕", 0, 1}));
 }
 
 } // namespace
