@@ -21,9 +21,18 @@ bool SameText(std::string_view A, std::string_view B);
 // True when AText begins with APrefix but for the case of A-Z.
 bool StartsWithText(std::string_view AText, std::string_view APrefix);
 
+// The value of a hex digit of either case, -1 for any other byte.
+inline int HexValue(char C)
+{
+  if (C >= '0' && C <= '9')
+    return C - '0';
+  C = LowerByte(C);
+  return C >= 'a' && C <= 'f' ? C - 'a' + 10 : -1;
+}
+
 inline bool IsHexDigit(char C)
 {
-  return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
+  return HexValue(C) >= 0;
 }
 
 // Appends AByte as "%" and two upper-case hex digits.

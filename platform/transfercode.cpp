@@ -19,16 +19,6 @@ public:
   std::string_view Finish() override { return {}; }
 };
 
-int HexValue(char C)
-{
-  if (C >= '0' && C <= '9')
-    return C - '0';
-  C = LowerByte(C);
-  if (C >= 'a' && C <= 'f')
-    return C - 'a' + 10;
-  return -1;
-}
-
 class TQuotedPrintableDecoder final : public TDecoder {
 public:
   std::string_view Decode(std::string_view AIn) override

@@ -3,8 +3,10 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "platform/bytetext.h"
 #include "platform/fileio.h"
 #include "platform/programfile.h"
+#include "platform/textcode.h"
 #include "platform/xdgdirs.h"
 
 namespace {
@@ -24,14 +26,6 @@ std::string Extension(const std::string& AFileName)
   if (Dot == std::string::npos || (Slash != std::string::npos && Dot < Slash))
     return "";
   return AFileName.substr(Dot);
-}
-
-std::string UpperCase(std::string AText)
-{
-  for (char& C : AText)
-    if (C >= 'a' && C <= 'z')
-      C = static_cast<char>(C - 'a' + 'A');
-  return AText;
 }
 
 // The escapes every string value of a desktop entry needs, so that no value can end its line
@@ -73,37 +67,6 @@ std::string QuoteArgument(std::string_view AArg)
   return Out;
 }
 
-// The length of the UTF-8 sequence at the start of AText, 0 when it is none (a stray or
-// overlong form, a surrogate, beyond U+10FFFF, cut short).
-size_t Utf8Length(std::string_view AText)
-{
-  const auto Byte = [&](size_t I) { return static_cast<unsigned char>(AText[I]); };
-  const unsigned char Lead = Byte(0);
-  if (Lead < 0x80)
-    return 1;
-  size_t Length;
-  unsigned char Low = 0x80, High = 0xBF;  // the second byte's range
-  if (Lead >= 0xC2 && Lead <= 0xDF) {
-    Length = 2;
-  } else if (Lead >= 0xE0 && Lead <= 0xEF) {
-    Length = 3;
-    if (Lead == 0xE0) Low = 0xA0;
-    if (Lead == 0xED) High = 0x9F;
-  } else if (Lead >= 0xF0 && Lead <= 0xF4) {
-    Length = 4;
-    if (Lead == 0xF0) Low = 0x90;
-    if (Lead == 0xF4) High = 0x8F;
-  } else {
-    return 0;
-  }
-  if (AText.size() < Length || Byte(1) < Low || Byte(1) > High)
-    return 0;
-  for (size_t I = 2; I < Length; ++I)
-    if (Byte(I) < 0x80 || Byte(I) > 0xBF)
-      return 0;
-  return Length;
-}
-
 // False when AText holds a byte that no desktop entry value can hold, escaped or not: a control
 // byte without an escape of its own, or a byte that is not part of UTF-8 (launchers and the
 // validator read values as UTF-8). AShown is AText with each such byte as %XX.
@@ -114,10 +77,9 @@ bool WritableValue(std::string_view AText, std::string& AShown)
   for (size_t At = 0; At < AText.size();) {
     const auto C = static_cast<unsigned char>(AText[At]);
     const bool Control = (C < 0x20 && C != '\n' && C != '\t' && C != '\r') || C == 0x7F;
-    const size_t Length = Control ? 0 : Utf8Length(AText.substr(At));
+    const size_t Length = Control ? 0 : Utf8SequenceAt(AText, At);
     if (Length == 0) {
-      constexpr char Hex[] = "0123456789ABCDEF";
-      AShown += {'%', Hex[C >> 4], Hex[C & 15]};
+      AppendPercentByte(AShown, C);
       Writable = false;
       ++At;
     } else {
@@ -153,7 +115,7 @@ void CreateShortcut(const std::string& ATarget, const std::vector<std::string>& 
                     const std::string& ALinkFile, const std::string& ADescription,
                     const std::string& AIcon)
 {
-  if (UpperCase(Extension(ALinkFile)) != ".DESKTOP")
+  if (!SameText(Extension(ALinkFile), ".desktop"))
     throw std::runtime_error("快捷方式的扩展名必须是'LNK'!");
 
   const size_t Slash = ALinkFile.rfind('/');
