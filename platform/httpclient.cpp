@@ -49,16 +49,9 @@ struct TDeadline {
 };
 
 
-std::string WithFullStop(std::string AText)
-{
-  if (AText.empty() || AText.back() != '.')
-    AText += '.';
-  return AText;
-}
-
 std::string SocketErrorText(const beast::error_code& AEc)
 {
-  return "Socket 错误: # " + std::to_string(AEc.value()) + "\r\n" + WithFullStop(AEc.message());
+  return ::SocketErrorText(AEc.value(), AEc.message());
 }
 
 // The resolver's own code (EAI_*) for a failed lookup, as Asio reports it; 0 when the failure
@@ -89,7 +82,7 @@ std::string LookupErrorText(const beast::error_code& AEc)
   const int Code = ResolverCode(AEc);
   if (Code == 0)
     return SocketErrorText(AEc);
-  return "Socket 错误: # " + std::to_string(Code) + "\r\n" + WithFullStop(::gai_strerror(Code));
+  return ::SocketErrorText(Code, ::gai_strerror(Code));
 }
 
 bool IsClosedByPeer(const beast::error_code& AEc)
@@ -671,6 +664,15 @@ std::string THttpClient::TImpl::ErrorText(const beast::error_code& AEc, const TD
   if (IsClosedByPeer(AEc))
     return GracefulText;
   return SocketErrorText(AEc);
+}
+
+std::string SocketErrorText(int ACode, std::string_view AText)
+{
+  std::string Text = "Socket 错误: # " + std::to_string(ACode) + "\r\n";
+  Text += AText;
+  if (AText.empty() || AText.back() != '.')
+    Text += '.';
+  return Text;
 }
 
 THttpClient::THttpClient() : FImpl(std::make_unique<TImpl>()) {}

@@ -14,12 +14,18 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 // A failed GET; what() is the text the user sees (may be empty).
 class EHttpError : public std::runtime_error {
 public:
   explicit EHttpError(const std::string& AMessage) : std::runtime_error(AMessage) {}
 };
+
+// A failure of a lookup, a connection or a transfer in the sockets' own words: "Socket 错误: # ",
+// the error's number, CR LF and its text, with a full stop where the text ends without one
+// ("Socket 错误: # 111\r\nConnection refused.").
+std::string SocketErrorText(int ACode, std::string_view AText);
 
 enum class THttpVersion { Http10, Http11 };
 

@@ -20,10 +20,7 @@ constexpr std::string_view ForbiddenInDomain(ForbiddenBytes, sizeof ForbiddenByt
 
 [[noreturn]] void FailConversion(int ACode, const std::string& AReason)
 {
-  std::string Text = "Socket 错误: # " + std::to_string(ACode) + "\r\n主机名无法转换为国际化域名: " + AReason;
-  if (Text.back() != '.')
-    Text += '.';
-  throw EHttpError(Text);
+  throw EHttpError(SocketErrorText(ACode, "主机名无法转换为国际化域名: " + AReason));
 }
 
 } // namespace
