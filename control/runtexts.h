@@ -55,9 +55,9 @@ std::string OtherListText(const std::string& ASaveDir, const std::string& AStore
 // "进度 1200/20000 (6%) 剩余约 3小时12分". The share is rounded down, so 100% means done.
 std::string ProgressText(int ADone, int ATotal, std::optional<std::chrono::seconds> ALeft);
 
-// What a notice on the desktop says when a run has ended: the outcome ("查找Email完毕", or
-// "查找Email已停止" after Stop), and the four tallies and the searched count as the window
-// shows them, one a line.
+// What a run's end says, on the desktop's notice and in the headless summary: the outcome
+// ("查找Email完毕", or "查找Email已停止" after Stop), and the four tallies and the searched count
+// as the window shows them, one a line.
 std::string RunEndSummary(bool AStopped);
 std::string RunEndBody(const std::array<int32_t, TallyCount>& ATallies, int32_t ASearched);
 

@@ -102,9 +102,6 @@ void THeadlessView::RunEnded()
 
 void PrintSummary(const TRunControl& AControl)
 {
-  std::string Summary;
-  for (const TVerdict& Verdict : Verdicts)
-    Summary += TallyText(Verdict.Tally, AControl.Tally(Verdict.Tally)) + '\n';
-  Summary += SearchedCountText(CurrentId) + '\n' + TerminalText(AControl.MainStatus(), true) + '\n';
-  WriteAllTo(STDOUT_FILENO, Summary);
+  WriteAllTo(STDOUT_FILENO, RunEndBody(AControl.Tallies(), CurrentId) + '\n' +
+                             TerminalText(AControl.MainStatus(), true) + '\n');
 }

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "control/runtexts.h"
 #include "control/sitestate.h"
 #include "window/boundary.h"
 #include "window/pictures.h"
@@ -235,7 +236,7 @@ QWidget* TForm1::CreateSiteColumn()
   Layout->addWidget(tv, 1);
 
   st1 = new TStatusBar({-1}, false, Column);
-  st1->SetText(0, QStringLiteral("站点数量:0"));
+  st1->SetText(0, WidgetText(SiteCountText(0)));
   // The kind chooser shares the site-count line's row and height, at its right; the line keeps
   // the room of a seven-digit count.
   SiteKindBox = new QComboBox(Column);
@@ -256,7 +257,7 @@ QWidget* TForm1::CreateSiteColumn()
   auto* CountRow = new QHBoxLayout;
   CountRow->setContentsMargins(0, 0, 0, 0);
   CountRow->setSpacing(2);
-  st1->setMinimumWidth(st1->fontMetrics().horizontalAdvance(QStringLiteral("站点数量:0000000")) + 8);
+  st1->setMinimumWidth(st1->fontMetrics().horizontalAdvance(WidgetText(SiteCountText(9999999))) + 8);
   CountRow->addWidget(st1, 1);
   CountRow->addWidget(SiteKindBox, 1, Qt::AlignBottom);
   Layout->addLayout(CountRow);

@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include "search/workertexts.h"
 #include "window/velmora.h"
 
 namespace {
@@ -53,19 +54,20 @@ void FillDemoState(TForm1& AForm)
   View.ShowSearchedCount(SearchedCountText(9));
   View.ShowMainStatus(SaveDirText("/home/user/lists/sites/"));
 
+  // The client's own status texts as it words them; the worker's from workertexts.
   const struct {
-    const char* Text;
+    std::string Text;
     int Position;
     int Max;
   } Lines[] = {
-    {"已取20480字节/共51200字节", 20480, 51200},
+    {ReceivedOfText(20480, 51200), 20480, 51200},
     {"正在连接： 93.184.216.34.", 0, 100},
-    {"网页大小:8192字节", 0, 8192},
-    {"取得4096字节", 0, 0},
-    {"5秒种后再试一次", 0, 0},
-    {"取毕", 0, 51200},
+    {PageSizeText(8192), 0, 8192},
+    {ReceivedText(4096), 0, 0},
+    {RetryText(), 0, 0},
+    {TransferEndText(), 0, 51200},
     {"正在解析主机名： www.site9.example.cn.", 0, 100},
-    {"已取300000字节/共307200字节", 300000, 307200},
+    {ReceivedOfText(300000, 307200), 300000, 307200},
     {"连接上.", 0, 100},
     {"", 0, 100},
   };
