@@ -8,9 +8,10 @@ TProgressEstimate::TProgressEstimate(TClock AClock) : FClock(std::move(AClock)) 
 void TProgressEstimate::Started()
 {
   FRunning = true;
-  FStart = FClock();
   FVerdicts = 0;
-  FRecent.clear();
+  FOldest = 0;
+  FSamples = 0;
+  Push({FClock(), 0});
 }
 
 void TProgressEstimate::Verdict()
@@ -18,27 +19,45 @@ void TProgressEstimate::Verdict()
   if (!FRunning)
     return;
   ++FVerdicts;
-  FRecent.push_back(FClock());
-  if (FRecent.size() > static_cast<size_t>(RecentVerdicts) + 1)
-    FRecent.pop_front();
+  const auto Now = FClock();
+  if (Now - Sample(FSamples - 1).At >= SampleEvery)
+    Push({Now, FVerdicts});
+}
+
+void TProgressEstimate::Push(TSample ASample)
+{
+  // The oldest sample kept is the last one at or before the window's start.
+  while (FSamples >= 2 && Sample(1).At <= ASample.At - RateWindow) {
+    FOldest = (FOldest + 1) % RingSize;
+    --FSamples;
+  }
+  if (FSamples == RingSize) {
+    FOldest = (FOldest + 1) % RingSize;
+    --FSamples;
+  }
+  FRing[(FOldest + FSamples) % RingSize] = ASample;
+  ++FSamples;
 }
 
 void TProgressEstimate::Stopped()
 {
   FRunning = false;
-  FRecent.clear();
 }
 
 std::optional<std::chrono::seconds> TProgressEstimate::TimeLeft(int ARemaining) const
 {
   if (!FRunning || FVerdicts < MinVerdicts || ARemaining <= 0)
     return std::nullopt;
-  // Until the window is full it reaches back to the run's start.
-  const bool Full = FRecent.size() > static_cast<size_t>(RecentVerdicts);
-  const auto Since = Full ? FRecent.front() : FStart;
-  const double Count = Full ? RecentVerdicts : FVerdicts;
-  const double Elapsed = std::chrono::duration<double>(FClock() - Since).count();
-  const double Left = Elapsed / Count * ARemaining;
+  const auto Now = FClock();
+  // Until the run is longer than the window, the rate reaches back to its start.
+  size_t Base = 0;
+  while (Base + 1 < FSamples && Sample(Base + 1).At <= Now - RateWindow)
+    ++Base;
+  const int64_t Count = FVerdicts - Sample(Base).Verdicts;
+  if (Count <= 0)
+    return std::nullopt;
+  const double Elapsed = std::chrono::duration<double>(Now - Sample(Base).At).count();
+  const double Left = Elapsed / static_cast<double>(Count) * ARemaining;
   // Far beyond any run; also keeps the conversion below defined.
   constexpr double Longest = 100.0 * 365 * 24 * 3600;
   return std::chrono::seconds(static_cast<long long>(std::min(std::ceil(Left), Longest)));

@@ -84,7 +84,7 @@ public:
   void FlushStoredCount();
 
   // How far the list is, and the time its rest takes at the recent rate while a run goes on
-  // and Stop was not chosen: "进度 1200/20000 (6%) 剩余约 3小时12分".
+  // and Stop was not chosen: "进度 1200/20000 (6%) 剩余约3小时12分钟".
   std::string ProgressText() const;
 
   int RunningWorkers() const;

@@ -88,15 +88,28 @@ std::string ProgressText(int ADone, int ATotal, std::optional<std::chrono::secon
                      std::to_string(Share) + "%)";
   if (!ALeft)
     return Text;
-  // Whole minutes, rounded up; the last one is said as such.
-  const long long Minutes = (ALeft->count() + 59) / 60;
-  Text += " 剩余约 ";
-  if (ALeft->count() < 60)
-    Text += "不到1分";
-  else if (Minutes < 60)
-    Text += std::to_string(Minutes) + "分";
-  else
-    Text += std::to_string(Minutes / 60) + "小时" + std::to_string(Minutes % 60) + "分";
+  Text += " " + TimeLeftText(*ALeft);
+  return Text;
+}
+
+std::string TimeLeftText(std::chrono::seconds ALeft)
+{
+  if (ALeft.count() < 60)
+    return "剩余不到1分钟";
+  // Whole minutes up to a day, whole hours beyond; rounded up, so the last minute is "不到1分钟".
+  const long long Minutes = (ALeft.count() + 59) / 60;
+  if (Minutes < 60)
+    return "剩余约" + std::to_string(Minutes) + "分钟";
+  if (Minutes < 24 * 60) {
+    std::string Text = "剩余约" + std::to_string(Minutes / 60) + "小时";
+    if (Minutes % 60 != 0)
+      Text += std::to_string(Minutes % 60) + "分钟";
+    return Text;
+  }
+  const long long Hours = (Minutes + 59) / 60;
+  std::string Text = "剩余约" + std::to_string(Hours / 24) + "天";
+  if (Hours % 24 != 0)
+    Text += std::to_string(Hours % 24) + "小时";
   return Text;
 }
 

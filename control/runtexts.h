@@ -52,8 +52,11 @@ inline const char* const NoHttpReason = "有链接, 但没有一个以\"http:\"�
 // The progress file in ASaveDir counts the list AStoredList, not the one imported.
 std::string OtherListText(const std::string& ASaveDir, const std::string& AStoredList);
 // How far the whole list is, and the time left when there is an estimate:
-// "进度 1200/20000 (6%) 剩余约 3小时12分". The share is rounded down, so 100% means done.
+// "进度 1200/20000 (6%) 剩余约3小时12分钟". The share is rounded down, so 100% means done.
 std::string ProgressText(int ADone, int ATotal, std::optional<std::chrono::seconds> ALeft);
+// The time left in words: "剩余不到1分钟", "剩余约12分钟", "剩余约3小时12分钟", beyond a day
+// "剩余约3天4小时".
+std::string TimeLeftText(std::chrono::seconds ALeft);
 
 // What a run's end says, on the desktop's notice and in the headless summary: the outcome
 // ("查找Email完毕", or "查找Email已停止" after Stop), and the four tallies and the searched count

@@ -164,7 +164,7 @@ const char* HeadlessUsage()
          "          tallies, \"已经查找网站:\" with the searched count, and the status line.\n"
          "  stderr: progress, \"线程N: text\" per worker; byte counts about once a second;\n"
          "          about every 5 s how far the list is and the time left, e.g.\n"
-         "          \"进度 1200/20000 (6%) 剩余约 3小时12分\".\n"
+         "          \"进度 1200/20000 (6%) 剩余约3小时12分钟\".\n"
          "--results CSV       when the run ends, also after a signal, writes one row per\n"
          "                    site to CSV (UTF-8 with BOM, CR LF): 序号,网址,结果,原因,找到的网页.\n"
          "  Control bytes of addresses and texts are shown as %XX.\n"

@@ -277,7 +277,7 @@ TEST_F(RunControl, ProgressLineDuringARun)
   // Entries 5 to 10 end at once, the slow ones wait.
   ASSERT_TRUE(WaitUntil([&] { return View.VerdictCount == 6; })) << View.VerdictCount;
   Now += std::chrono::seconds(60);
-  EXPECT_EQ(Timed.ProgressText(), "进度 11/25 (44%) 剩余约 3分");  // 10 s a site, 14 left
+  EXPECT_EQ(Timed.ProgressText(), "进度 11/25 (44%) 剩余约3分钟");  // 10 s a site, 14 left
   Timed.Stop();
   EXPECT_EQ(Timed.ProgressText(), "进度 11/25 (44%)");
   // The ten slow sites running at Stop still end; the last four never start.
