@@ -1,6 +1,7 @@
 #include "headless/headlessrun.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -126,6 +127,16 @@ int SearchList(TRunControl& AControl, THeadlessView& AView, const TArguments& AA
     std::_Exit(SaveResults(AControl, AArgs.ResultsFile) ? 1 : 2);
   });
 
+  // A reader that went away (`| head -1`) stops the run as the first signal does. It comes from
+  // inside a verdict, before the freed slot could take the next site; Stop only sets flags there.
+  AView.OnOutputClosed = [&] {
+    ExitCode = 1;
+    if (SignalsSeen++ > 0)
+      return;
+    WriteAllTo(STDERR_FILENO, "停止: 标准输出已关闭, 正在运行的站点查完后退出\n");
+    AControl.Stop();
+  };
+
   try {
     AControl.Import(AArgs.Files);
   } catch (const std::exception& E) {
@@ -168,14 +179,16 @@ const char* HeadlessUsage()
          "--results CSV       when the run ends, also after a signal, writes one row per\n"
          "                    site to CSV (UTF-8 with BOM, CR LF): 序号,网址,结果,原因,找到的网页.\n"
          "  Control bytes of addresses and texts are shown as %XX.\n"
-         "  exit status: 0 done, 1 stopped by SIGINT/SIGTERM (running sites finish first;\n"
-         "               a second signal ends at once), 2 usage error (a FILE that does\n"
-         "               not exist among them), a file that cannot be read, or a results\n"
-         "               file that cannot be written.\n";
+         "  exit status: 0 done, 1 stopped by SIGINT/SIGTERM or a closed stdout (running\n"
+         "               sites finish first; a second signal ends at once), 2 usage\n"
+         "               error (a FILE that does not exist among them, a results file\n"
+         "               that cannot be written), a file that cannot be read.\n";
 }
 
 int RunHeadless(const std::vector<std::string>& AArgs)
 {
+  // A closed stdout is a write error (EPIPE) to handle, not the end of the process.
+  ::signal(SIGPIPE, SIG_IGN);
   const auto Args = ParseArguments(AArgs);
   if (!Args)
     return 2;

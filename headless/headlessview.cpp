@@ -1,5 +1,7 @@
 #include "headless/headlessview.h"
 
+#include <cerrno>
+
 #include <unistd.h>
 
 #include "control/runcontrol.h"
@@ -91,7 +93,13 @@ void THeadlessView::ShowMessage(const std::string& AText)
 
 void THeadlessView::VerdictApplied(int APosition, TSiteState AState, const std::string& AAddress)
 {
-  WriteAllTo(STDOUT_FILENO, std::to_string(APosition) + '\t' + SiteStateRow(AState).Name + '\t' + TerminalText(AAddress) + '\n');
+  if (WriteAllTo(STDOUT_FILENO, std::to_string(APosition) + '\t' + SiteStateRow(AState).Name + '\t' +
+                                    TerminalText(AAddress) + '\n') ||
+      errno != EPIPE || FOutputClosed)
+    return;
+  FOutputClosed = true;
+  if (OnOutputClosed)
+    OnOutputClosed();
 }
 
 void THeadlessView::RunEnded()

@@ -46,6 +46,9 @@ public:
 
   // Called when the run that Start began is over.
   std::function<void()> OnRunEnded;
+  // Called once, from inside the verdict whose line found stdout closed (EPIPE): nobody reads
+  // the verdicts any more.
+  std::function<void()> OnOutputClosed;
 
   void ShowMainStatus(const std::string& AText) override;
   void ShowSiteCount(const std::string& AText) override;
@@ -61,6 +64,7 @@ public:
 
 private:
   std::array<THeadlessLine, SlotCount> FLines;
+  bool FOutputClosed = false;
 };
 
 // The closing lines on stdout: the four tallies, the searched count and the main status text.

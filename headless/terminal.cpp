@@ -26,17 +26,18 @@ bool IsHiddenControl(const unsigned char* AAt, std::size_t ALength)
 
 } // namespace
 
-void WriteAllTo(int AFd, std::string_view AText)
+bool WriteAllTo(int AFd, std::string_view AText)
 {
   while (!AText.empty()) {
     const ssize_t Written = ::write(AFd, AText.data(), AText.size());
     if (Written < 0) {
       if (errno == EINTR)
         continue;
-      return;
+      return false;
     }
     AText.remove_prefix(static_cast<size_t>(Written));
   }
+  return true;
 }
 
 std::string TerminalText(std::string_view AText, bool AMessage)

@@ -8,8 +8,9 @@
 #include <string_view>
 
 // Writes all of AText to AFd, going on after a signal and after a partial write. An error
-// (a closed pipe, a full disk) ends the writing quietly: there is nowhere left to report it.
-void WriteAllTo(int AFd, std::string_view AText);
+// (a closed pipe, a full disk) ends the writing: false then, errno says why. SIGPIPE must be
+// ignored for a closed pipe to come back as EPIPE.
+bool WriteAllTo(int AFd, std::string_view AText);
 
 // AText with every byte below 0x20, 0x7F, every byte that is no part of well-formed UTF-8 and
 // the bytes of the C1 and bidirectional controls written as %XX, so that it stays one line of

@@ -458,6 +458,8 @@ public:
     EXPECT_GE(FPid, 0) << "fork failed";
     if (FPid == 0) {
       OwnGroupInChild();
+      // As a shell starts it in a pipeline.
+      ::signal(SIGPIPE, SIG_DFL);
       ::dup2(Out[1], 1);
       const int Err = ::open(AErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(Err, 2);
@@ -543,6 +545,12 @@ public:
   bool SignalPending() const { return ProcStatus("ShdPnd", std::to_string(FPid)) != 0; }
   int ExitStatus() const { return WIFEXITED(FStatus) ? WEXITSTATUS(FStatus) : -1; }
   int OutFd() const { return FOut; }
+  // Closes the reading end of stdout, as `grep -m1` does once it has its line.
+  void CloseOut()
+  {
+    ::close(FOut);
+    FOut = -1;
+  }
 
 private:
   pid_t FPid = -1;
@@ -586,6 +594,40 @@ TEST(Headless, StopWithAFullStdoutLosesNoLine)
   std::string Out;
   EXPECT_EQ(Run.Finish(Out), 1);
   ExpectWholeOutput(Out, Tmp.Dir() + "full/");
+}
+
+// A reader that goes away after the first line stops the run as a signal does: the running sites
+// finish, the results file and the exact count are written, and no temporary file stays.
+TEST(Headless, ClosedStdoutStopsTheRun)
+{
+  TTempDir Tmp;
+  TTestServer Server([](const TTestRequest& ARequest, TTestConnection& AConnection) {
+    if (ARequest.Target != "/0")
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    AConnection.Send(HttpReply(200, "OK", "a@b"));
+  });
+  std::vector<std::string> Sites;
+  for (int I = 0; I < 40; ++I)
+    Sites.push_back(Server.Url("/" + std::to_string(I)));
+  WriteListFile(Tmp.File("list.htm"), Sites);
+  TSlowReader Run({"--headless", "--results", "r.csv", "list.htm"}, Tmp.Dir(), Tmp.File("err.txt"));
+  std::string Out;
+  ASSERT_TRUE(Run.ReadLines(1, Out)) << Out;
+  Run.CloseOut();
+  EXPECT_EQ(Run.Finish(Out), 1);
+  EXPECT_NE(LoadTextFile(Tmp.File("err.txt")).find("停止: 标准输出已关闭"), std::string::npos)
+      << LoadTextFile(Tmp.File("err.txt"));
+
+  const std::vector<std::string> Rows = SplitLines(LoadTextFile(Tmp.File("r.csv")));
+  ASSERT_EQ(Rows.size(), 41u);
+  const auto NotSearched = std::count_if(Rows.begin(), Rows.end(), [](const std::string& ARow) {
+    return ARow.ends_with(",未查找,,\r");
+  });
+  EXPECT_GT(NotSearched, 0);
+  EXPECT_EQ(ReadProfileString(Tmp.File("list/ORQoption.ini"), "option", "currentid", ""),
+            std::to_string(40 - NotSearched));
+  for (const auto& Entry : std::filesystem::recursive_directory_iterator(Tmp.Dir()))
+    EXPECT_EQ(Entry.path().filename().string().find(".tmp"), std::string::npos) << Entry.path();
 }
 
 // A second signal ends a stopped run at once, though its workers are still busy with a site
