@@ -339,25 +339,39 @@ TEST(Headless, ResultsFileAndProgressAfterAStop)
                                                     (I < 10 ? ",找不到Email,,\r" : ",未查找,,\r"));
 }
 
+// Each row is a whole command line but for its one fault, and fails with the line that names
+// that fault: the list exists and links to a site, so a row whose own check is skipped would
+// search it (and print a verdict) instead of stopping.
 TEST(Headless, UsageAndUnreadableFilesExitWithTwo)
 {
   TTempDir Tmp;
-  const QStringList Cases[] = {
-    {QStringLiteral("--headless")},
-    {QStringLiteral("--headless"), QStringLiteral("--bogus")},
-    {QStringLiteral("--headless"), QStringLiteral("/proc/self/mem")},
-    {QStringLiteral("--headless"), QStringLiteral("nosuch.htm")},
-    {QStringLiteral("--frobnicate")},
-    {QStringLiteral("--headless"), QStringLiteral("list.htm"), QStringLiteral("--results")},
-    {QStringLiteral("--headless"), QStringLiteral("--results"), QStringLiteral("no/such/dir/r.csv"),
-     QStringLiteral("list.htm")},
-    {QStringLiteral("--headless"), QStringLiteral("--results"), QStringLiteral("."), QStringLiteral("list.htm")},
+  const TBoundPort Dead;
+  WriteListFile(Tmp.File("list.htm"), {Dead.Url("/")});
+  const auto Arg = [](const char* AText) { return QString::fromUtf8(AText); };
+  const struct {
+    QStringList Args;
+    std::string Says;
+  } Cases[] = {
+    {{Arg("--headless")}, "velmora: --headless needs at least one FILE\n"},
+    {{Arg("--headless"), Arg("--bogus"), Arg("list.htm")}, "velmora: unknown option --bogus\n"},
+    {{Arg("--headless"), Arg("/proc/self/mem")}, "velmora: 文件读写错误: /proc/self/mem: "},
+    {{Arg("--headless"), Arg("nosuch.htm")}, "velmora: no file " + Tmp.File("nosuch.htm") + "\n"},
+    {{Arg("--frobnicate"), Arg("list.htm")}, "velmora: unknown argument --frobnicate\n"},
+    {{Arg("--headless"), Arg("list.htm"), Arg("--results")}, "velmora: --results needs a FILE\n"},
+    {{Arg("--headless"), Arg("--results"), Arg(""), Arg("list.htm")}, "velmora: --results needs a FILE\n"},
+    {{Arg("--headless"), Arg("--results"), Arg("no/such/dir/r.csv"), Arg("list.htm")},
+     "velmora: cannot write the results to " + Tmp.File("no/such/dir/r.csv") + "\n"},
+    {{Arg("--headless"), Arg("--results"), Arg("."), Arg("list.htm")},
+     "velmora: cannot write the results to " + Tmp.Dir() + "\n"},
   };
-  for (const QStringList& Args : Cases) {
-    TProgramRun Result = RunProgram(Args, Tmp.Dir());
-    EXPECT_EQ(Result.ExitCode, 2) << Args.join(QLatin1Char(' ')).toStdString();
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Args.join(QLatin1Char(' ')).toStdString());
+    const TProgramRun Result = RunProgram(Case.Args, Tmp.Dir());
+    EXPECT_EQ(Result.ExitCode, 2);
     EXPECT_EQ(Result.Out, "");
-    EXPECT_FALSE(Result.Err.empty());
+    EXPECT_NE(Result.Err.find(Case.Says), std::string::npos) << Result.Err;
+    // Stopped before the import: no save directory named after the list.
+    EXPECT_FALSE(std::filesystem::exists(Tmp.File("list"))) << Result.Err;
   }
   // A FILE that does not exist makes no save directory of its name.
   EXPECT_FALSE(std::filesystem::exists(Tmp.Dir() + "nosuch"));
@@ -375,8 +389,11 @@ TEST(Headless, UnwritableResultsFileIsAUsageError)
     AConnection.Send(HttpReply(200, "OK", "a@b"));
   });
   WriteListFile(Tmp.File("list.htm"), {Server.Url("/")});
-  // The name fits, but the new file's name beside it is too long.
-  std::vector<std::string> Names = {"/proc/r.csv", std::string(250, 'r') + ".csv"};
+  // Each name with the reason its new file cannot be made. The long name fits, but the new
+  // file's name beside it is too long.
+  std::vector<std::pair<std::string, std::string>> Names = {
+    {"/proc/r.csv", "/proc/r.csv: No such file or directory"},
+    {std::string(250, 'r') + ".csv", Tmp.File(std::string(250, 'r') + ".csv: File name too long")}};
   // Root writes into any folder but one on a read-only file system.
   std::optional<TTmpfs> ReadOnly;
   if (::geteuid() == 0) {
@@ -386,14 +403,16 @@ TEST(Headless, UnwritableResultsFileIsAUsageError)
     std::filesystem::permissions(Tmp.File("readonly"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   }
   if (!ReadOnly || ReadOnly->Mounted())
-    Names.push_back("readonly/r.csv");
-  for (const std::string& Name : Names) {
+    Names.emplace_back("readonly/r.csv",
+                       Tmp.File(ReadOnly ? "readonly/r.csv: Read-only file system" : "readonly/r.csv: Permission denied"));
+  for (const auto& [Name, Reason] : Names) {
     const TProgramRun Result = RunProgram({QStringLiteral("--headless"), QStringLiteral("--results"),
                                            QString::fromStdString(Name), QStringLiteral("list.htm")},
                                           Tmp.Dir());
     EXPECT_EQ(Result.ExitCode, 2) << Name;
     EXPECT_EQ(Result.Out, "") << Name;
-    EXPECT_NE(Result.Err.find("cannot write the results to "), std::string::npos) << Result.Err;
+    EXPECT_NE(Result.Err.find("velmora: cannot write the results to " + Reason + "\n"), std::string::npos)
+      << Result.Err;
   }
   EXPECT_TRUE(Server.Requests().empty());
   EXPECT_FALSE(std::filesystem::exists(Tmp.File("list")));

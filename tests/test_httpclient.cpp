@@ -204,7 +204,7 @@ TEST_F(HttpClient, FailedGets)
     {"bad version", Short(), Pieces({"HTTP/x.1 200 OK\r\n\r\n"}), NotHttp},
     {"closed before the reply", Short(), Pieces({}, true), Graceful},
     {"closed inside the header", Short(), Pieces({"HTTP/1.1 200 OK\r\nContent-"}, true), Graceful},
-    {"closed inside the body", Short(), Pieces({HttpReply(200, "OK", "abcdefghij").substr(0, 40)}, true), Graceful},
+    {"closed inside the body", Short(), Pieces({HeaderOf(HttpReply(200, "OK", "abcdefghij")) + "a"}, true), Graceful},
     {"reset", Short(), [](TTestConnection& C) { C.Reset(); }, "Socket 错误: # 104\r\nConnection reset by peer."},
     {"status line late", Short(), Pieces({"", HttpReply(200, "OK", "x")}, false, 2s), "等待服务器回复超时 (200 毫秒)."},
     {"headers late", Short(), Pieces({"HTTP/1.1 200 OK\r\n", "\r\n"}, false, 2s), "接收回复头超时 (200 毫秒)."},
@@ -214,7 +214,7 @@ TEST_F(HttpClient, FailedGets)
     // Twenty lines a send: a loaded machine still sends 16 KB well within the header time.
     {"endless headers", Short(), Endless("HTTP/1.1 200 OK\r\n", Repeated("X-Header: some value\r\n", 20)),
      "服务器回复的头部超过 16384 字节."},
-    {"body stops", IdleBeforeRequest, Pieces({HttpReply(200, "OK", "abcdefghij").substr(0, 40), "j"}, false, 5s),
+    {"body stops", IdleBeforeRequest, Pieces({HeaderOf(HttpReply(200, "OK", "abcdefghij")) + "a", "j"}, false, 5s),
      "接收网页内容超时 (200 毫秒没有收到数据)."},
     {"body trickles", ShortRequest, Endless("HTTP/1.1 200 OK\r\n\r\n", "x", 50ms), "请求超时 (600 毫秒)."},
     {"chunk size overflow", Short(), Pieces({ChunkedHeader, "FFFFFFFFFFFFFFFFFFFFFFFF\r\nx"}), BadBody},
