@@ -230,6 +230,29 @@ TEST(Program, WithoutProcTheWindowComesFromBesideTheProgramFile)
   }
 }
 
+// A sanitizer's options (the value of ANAME) for another user, who may not enter the source
+// tree (a clone in a folder only root can enter): a suppressions file it names is copied into
+// ADir, which that user can read.
+std::string OptionsReadableBy(const char* AName, const std::string& AOptions, const std::string& ADir)
+{
+  constexpr std::string_view Key = "suppressions=";
+  std::string Result;
+  size_t Begin = 0;
+  while (Begin <= AOptions.size()) {
+    const size_t End = std::min(AOptions.find(':', Begin), AOptions.size());
+    std::string Option = AOptions.substr(Begin, End - Begin);
+    if (Option.starts_with(Key)) {
+      const std::string Copy = ADir + AName + ".supp";
+      std::filesystem::copy_file(Option.substr(Key.size()), Copy, std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::permissions(Copy, std::filesystem::perms(0644));
+      Option = std::string(Key) + Copy;
+    }
+    Result += (Result.empty() ? "" : ":") + Option;
+    Begin = End + 1;
+  }
+  return Result;
+}
+
 // Started by cron or a systemd unit as a user the password database does not know: no home
 // folder, so no default save directory, and the list's own save directory still works.
 TEST(Program, InstalledWithoutAHomeFolderWritesNothingBesideItself)
@@ -263,10 +286,11 @@ TEST(Program, InstalledWithoutAHomeFolderWritesNothingBesideItself)
   QStringList Arguments{QString::fromStdString("--reuid=" + Id),
                         QString::fromStdString("--regid=" + Id), QStringLiteral("--clear-groups"),
                         QStringLiteral("env"), QStringLiteral("-i")};
-  // A sanitizer build keeps its options (their suppression files) through the empty environment.
+  // A sanitizer build keeps its options and their suppression files through the empty
+  // environment.
   for (const char* Name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
     if (const char* Value = std::getenv(Name))
-      Arguments << QString::fromStdString(std::string(Name) + "=" + Value);
+      Arguments << QString::fromStdString(std::string(Name) + "=" + OptionsReadableBy(Name, Value, Tmp.Dir()));
   Arguments << QString::fromStdString(Tmp.File("usr/bin/velmora")) << QStringLiteral("--headless")
             << QStringLiteral("sites.htm");
   Program.start(QStringLiteral("setpriv"), Arguments);
