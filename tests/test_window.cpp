@@ -194,6 +194,19 @@ TEST_F(WindowDeathTest, ClosingAfterStopEndsTheProcessWhileAWorkerRuns)
   EXPECT_EQ(ReadProfileString(Options, "option", "firststart", ""), "No");
 }
 
+// What a widget of the form shows as its text.
+QString ShownText(const QWidget* AWidget)
+{
+  if (const auto* Label = qobject_cast<const QLabel*>(AWidget))
+    return Label->text();
+  if (const auto* Button = qobject_cast<const QAbstractButton*>(AWidget))
+    return Button->text();
+  if (const auto* Edit = qobject_cast<const QTextEdit*>(AWidget))
+    return Edit->toPlainText();
+  ADD_FAILURE() << "no text to read from " << AWidget->metaObject()->className();
+  return {};
+}
+
 TEST_F(Window, CaptionsTextsAndSizes)
 {
   TTestForm& Form = NewForm();
@@ -203,30 +216,76 @@ TEST_F(Window, CaptionsTextsAndSizes)
   const struct {
     QAction* Action;
     const char* Name;
-    const char* Caption;
   } Commands[] = {
-    {Form.acimporthost, "acimporthost", "从网页导入站点"},
-    {Form.accut, "accut", "清空列表"},
-    {Form.acstart, "acstart", "开始"},
-    {Form.acstop, "acstop", "停止"},
+    {Form.acimporthost, "acimporthost"},
+    {Form.accut, "accut"},
+    {Form.acstart, "acstart"},
+    {Form.acstop, "acstop"},
   };
   QList<QAction*> Order;
   for (const auto& Command : Commands) {
     Order << Command.Action;
     EXPECT_EQ(Command.Action->objectName(), QString::fromUtf8(Command.Name));
-    EXPECT_EQ(Command.Action->text(), QString::fromUtf8(Command.Caption));
     EXPECT_FALSE(Command.Action->icon().isNull()) << Command.Name;
     auto* Button = qobject_cast<QToolButton*>(Form.CommandBar->widgetForAction(Command.Action));
     ASSERT_NE(Button, nullptr) << Command.Name;
-    EXPECT_EQ(Button->size(), QSize(91, 35)) << Command.Name;
+    EXPECT_EQ(Button->text(), Command.Action->text()) << Command.Name;
     EXPECT_EQ(Button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
   }
   EXPECT_EQ(Form.CommandBar->actions(), Order);
-  EXPECT_EQ(Form.Banner->pixmap().size(), QSize(330, 41));
 
-  EXPECT_EQ(Form.SiteListHeading->text(), QStringLiteral("站点列表"));
-  EXPECT_EQ(Form.BitBtn1->text(), QStringLiteral("全部标为未找"));
-  EXPECT_EQ(Form.BitBtn1->size(), QSize(124, 25));
+  // Each widget's text and size; a size's part below 0, and a text not given, are not checked.
+  struct TWidgetRow {
+    std::string Name;
+    const QWidget* Widget;
+    std::optional<QString> Text;
+    QSize Size;
+  };
+  const auto Button = [&](QAction* AAction) { return Form.CommandBar->widgetForAction(AAction); };
+  std::vector<TWidgetRow> Rows = {
+    {"import button", Button(Form.acimporthost), QStringLiteral("从网页导入站点"), {91, 35}},
+    {"clear button", Button(Form.accut), QStringLiteral("清空列表"), {91, 35}},
+    {"start button", Button(Form.acstart), QStringLiteral("开始"), {91, 35}},
+    {"stop button", Button(Form.acstop), QStringLiteral("停止"), {91, 35}},
+    {"SiteListHeading", Form.SiteListHeading, QStringLiteral("站点列表"), {}},
+    {"BitBtn1", Form.BitBtn1, QStringLiteral("全部标为未找"), {124, 25}},
+    {"st1", Form.st1->Panel(0), QStringLiteral("站点数量:0"), {}},
+    {"Memo1", Form.Memo1,
+     QStringLiteral("查找规则如下:每个站点首页若发现含Email地址的网页,则将此网\n"
+                    "页保存,停止查找.(若>300k也停止)\n"
+                    "若首页没发现,则找下一级,若下一级任何一个网页含Email地址也\n"
+                    "保存并停止.(若>300k也停止)\n"
+                    "若首页和下一级也没有,则不继续查找."),
+     {-1, 80}},
+    {"StatusBar1", Form.StatusBar1, QStringLiteral("主页找到Email共:0"), {}},
+    {"StatusBar2", Form.StatusBar2, QStringLiteral("其他页找到Email共:0"), {}},
+    {"StatusBar3", Form.StatusBar3, QStringLiteral("找不到Email共:0"), {}},
+    {"StatusBar4", Form.StatusBar4, QStringLiteral("连上服务器失败共:0"), {}},
+    {"TallyBox", Form.TallyBox, std::nullopt, {-1, 67}},
+    {"TitleLabel", Form.TitleLabel, QStringLiteral("Velmora V1.2"), {}},
+    {"st2 panel 1", Form.st2->Panel(0), std::nullopt, {100, -1}},
+    {"st2 panel 2", Form.st2->Panel(1), std::nullopt, {200, -1}},
+  };
+  for (int I = 0; I < SlotCount; ++I) {
+    const size_t Slot = static_cast<size_t>(I);
+    const std::string N = std::to_string(I + 1);
+    Rows.push_back({"thread label " + N, Form.ThreadLabels[Slot], QStringLiteral("线程%1").arg(I + 1), {}});
+    Rows.push_back({"p" + N, Form.p[Slot], std::nullopt, {63, 16}});
+    Rows.push_back({"s" + N, Form.s[Slot], QString(), {422, 17}});
+  }
+  for (const TWidgetRow& Row : Rows) {
+    if (Row.Text) {
+      EXPECT_EQ(ShownText(Row.Widget), *Row.Text) << Row.Name;
+    }
+    if (Row.Size.width() >= 0) {
+      EXPECT_EQ(Row.Widget->width(), Row.Size.width()) << Row.Name;
+    }
+    if (Row.Size.height() >= 0) {
+      EXPECT_EQ(Row.Widget->height(), Row.Size.height()) << Row.Name;
+    }
+  }
+
+  EXPECT_EQ(Form.Banner->pixmap().size(), QSize(330, 41));
   EXPECT_FALSE(Form.BitBtn1->icon().isNull());
   // One row per entry, all of one height, drawn as the rows of a list: no headers, no grid, a
   // row selected whole, Tab leaving the list.
@@ -235,40 +294,17 @@ TEST_F(Window, CaptionsTextsAndSizes)
   EXPECT_FALSE(Form.tv->showGrid());
   EXPECT_EQ(Form.tv->selectionBehavior(), QAbstractItemView::SelectRows);
   EXPECT_FALSE(Form.tv->tabKeyNavigation());
-  EXPECT_EQ(Form.st1->Text(0), QStringLiteral("站点数量:0"));
-
-  EXPECT_EQ(Form.Memo1->toPlainText(),
-            QStringLiteral("查找规则如下:每个站点首页若发现含Email地址的网页,则将此网\n"
-                           "页保存,停止查找.(若>300k也停止)\n"
-                           "若首页没发现,则找下一级,若下一级任何一个网页含Email地址也\n"
-                           "保存并停止.(若>300k也停止)\n"
-                           "若首页和下一级也没有,则不继续查找."));
   EXPECT_TRUE(Form.Memo1->isReadOnly());
-  EXPECT_EQ(Form.Memo1->height(), 80);
   for (int I = 0; I < SlotCount; ++I) {
     const size_t Slot = static_cast<size_t>(I);
-    EXPECT_EQ(Form.ThreadLabels[Slot]->text(), QStringLiteral("线程%1").arg(I + 1));
     EXPECT_EQ(Form.p[Slot]->minimum(), 0);
     EXPECT_EQ(Form.p[Slot]->maximum(), 100);
-    EXPECT_EQ(Form.p[Slot]->size(), QSize(63, 16));
-    EXPECT_EQ(Form.s[Slot]->size(), QSize(422, 17));
-    EXPECT_EQ(Form.s[Slot]->text(), QString());
     EXPECT_EQ(Form.s[Slot]->y() - Form.s[0]->y(), 19 * I);
   }
-
-  const QLabel* Tallies[] = {Form.StatusBar1, Form.StatusBar2, Form.StatusBar3, Form.StatusBar4};
-  const char* const TallyTexts[] = {"主页找到Email共:0", "其他页找到Email共:0", "找不到Email共:0",
-                                    "连上服务器失败共:0"};
-  for (int I = 0; I < 4; ++I)
-    EXPECT_EQ(Tallies[I]->text(), QString::fromUtf8(TallyTexts[I]));
-  EXPECT_EQ(Form.TallyBox->height(), 67);
-  EXPECT_EQ(Form.TitleLabel->text(), QStringLiteral("Velmora V1.2"));
   EXPECT_EQ(Form.TitleLabel->font().pointSize(), 16);
   EXPECT_TRUE(Form.TitleLabel->font().bold());
   EXPECT_FALSE(Form.MakerLabel->text().isEmpty());
   ASSERT_EQ(Form.st2->PanelCount(), 2);
-  EXPECT_EQ(Form.st2->Panel(0)->width(), 100);
-  EXPECT_EQ(Form.st2->Panel(1)->width(), 200);
 
   // Texts from the network and from files are shown as they are, never as markup.
   for (QLabel* Label : {Form.s[0], Form.StatusBar1, Form.st->Panel(0), Form.st2->Panel(1)})
