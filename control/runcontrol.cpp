@@ -101,6 +101,7 @@ void TRunControl::ClearList()
     ShowMainStatus(ImportStoppedText(FImporting));
   StopImport();
   FSites.Clear();
+  FLastRun = TRunState::None;
   FShownCount = 0;
   FCountLine = 0;
   FView.SitesCleared();
@@ -236,6 +237,7 @@ void TRunControl::Start()
   FStopRequested = false;
   FRunIdle = false;
   FRunUnderWay = true;
+  FRunBegun = true;
   FTallies = {};
   FEstimate.Started();
   int Slot = 0;
@@ -256,6 +258,8 @@ void TRunControl::Stop()
   FStopRequested = true;
   FRunIdle = true;
   FEstimate.Stopped();
+  if (!FRunUnderWay && FRunBegun)
+    FLastRun = TRunState::Stopped;
   EndRunIfOver();
 }
 
@@ -264,6 +268,7 @@ void TRunControl::EndRunIfOver()
   if (!FRunUnderWay || RunningWorkers() > 0 || (!FStopRequested && HasWaiting()))
     return;
   FRunUnderWay = false;
+  FLastRun = FStopRequested ? TRunState::Stopped : TRunState::Finished;
   FEstimate.Stopped();
   FlushStoredCount();
   FView.RunEnded();
@@ -284,6 +289,7 @@ void TRunControl::ReportCountErrors(const std::vector<std::string>& AErrors)
 
 void TRunControl::MarkAllNew()
 {
+  FLastRun = TRunState::None;
   if (FSites.Count() > 0) {
     FSites.SetStates(0, FSites.Count() - 1, ssNew);
     FSites.ClearReasons();
@@ -376,6 +382,25 @@ std::string TRunControl::ProgressText() const
 {
   const int Done = FSites.DoneCount();
   return ::ProgressText(Done, FSites.Count(), FEstimate.TimeLeft(FSites.Count() - Done));
+}
+
+TRunState TRunControl::RunState() const
+{
+  if (FRunUnderWay)
+    return FStopRequested ? TRunState::Stopping : TRunState::Running;
+  // Out of a run the window closes only when idle: a run that ended otherwise waits for Stop.
+  if (FRunBegun && !FRunIdle)
+    return TRunState::NothingToDo;
+  return FLastRun;
+}
+
+std::string TRunControl::OverallText() const
+{
+  std::string Text = ProgressText();
+  const std::string State = RunStateText(RunState());
+  if (!State.empty())
+    Text += "，" + State;
+  return Text;
 }
 
 int TRunControl::RunningWorkers() const

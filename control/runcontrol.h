@@ -87,6 +87,11 @@ public:
   // and Stop was not chosen: "进度 1200/20000 (6%) 剩余约3小时12分钟".
   std::string ProgressText() const;
 
+  // Where the run stands.
+  TRunState RunState() const;
+  // ProgressText followed by the run's state: "进度 1200/20000 (6%) 剩余约3小时12分钟，正在查找".
+  std::string OverallText() const;
+
   int RunningWorkers() const;
   // True while some entry waits for a worker.
   bool HasWaiting() const;
@@ -111,6 +116,8 @@ private:
   bool FStopRequested = false;
   bool FRunIdle = false;
   bool FRunUnderWay = false;  // Start began a run whose end the view has not been told of
+  bool FRunBegun = false;     // Start began a run since start-up
+  TRunState FLastRun = TRunState::None;  // how the last run ended, until the list changes
   std::array<int32_t, TallyCount> FTallies{};
   std::string FMainStatus;
   int FShownCount = 0;  // entries the view has been told of

@@ -113,6 +113,19 @@ std::string TimeLeftText(std::chrono::seconds ALeft)
   return Text;
 }
 
+const char* RunStateText(TRunState AState)
+{
+  switch (AState) {
+  case TRunState::None: return "";
+  case TRunState::Running: return "正在查找";
+  case TRunState::Stopping: return "已停止(后台线程结束中)";
+  case TRunState::Stopped: return "已停止";
+  case TRunState::Finished: return "查找完毕";
+  case TRunState::NothingToDo: return "没有未查找的站点,按停止后可以退出";
+  }
+  return "";
+}
+
 std::string OneLine(const std::string& AText)
 {
   std::string Line;

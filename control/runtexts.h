@@ -58,6 +58,18 @@ std::string ProgressText(int ADone, int ATotal, std::optional<std::chrono::secon
 // "剩余约3天4小时".
 std::string TimeLeftText(std::chrono::seconds ALeft);
 
+// Where the run stands, as the window's overall line says it after the progress.
+enum class TRunState {
+  None,         // no run since start-up, an import, the list's clearing or mark all
+  Running,
+  Stopping,     // Stop was chosen and workers still finish their sites
+  Stopped,
+  Finished,     // no site waits any more
+  NothingToDo,  // the run found no site to search, or lost its list: closing waits for Stop
+};
+// "正在查找", "已停止(后台线程结束中)", ...; "" for None.
+const char* RunStateText(TRunState AState);
+
 // What a run's end says, on the desktop's notice and in the headless summary: the outcome
 // ("查找Email完毕", or "查找Email已停止" after Stop), and the four tallies and the searched count
 // as the window shows them, one a line.

@@ -90,14 +90,17 @@ TEST_F(RunControl, TwentyFiveSitesThroughTenSlots)
   for (const std::string& Site : Sites)
     Control.AddSite(Site);
 
+  EXPECT_EQ(Control.RunState(), TRunState::None);
   Control.Start();
   EXPECT_FALSE(Control.RunIdle());
+  EXPECT_EQ(Control.RunState(), TRunState::Running);
   EXPECT_EQ(Control.RunningWorkers(), 10);
   for (int I = 0; I < 25; ++I)
     EXPECT_EQ(Control.Sites().State(I), I < 10 ? ssRunning : ssNew) << I;
 
   ASSERT_TRUE(WaitUntil([&] { return View.RunsEnded == 1; }));
   EXPECT_TRUE(Control.RunIdle());
+  EXPECT_EQ(Control.RunState(), TRunState::Finished);
   EXPECT_EQ(Control.RunningWorkers(), 0);
   // Each freed slot took the next waiting site in list order.
   std::vector<int> InOrder(25);
@@ -138,6 +141,19 @@ TEST_F(RunControl, StartWithEmptyOrFinishedList)
   EXPECT_EQ(Control.RunningWorkers(), 0);
   EXPECT_EQ(View.RunsEnded, 1);   // nothing to search: the run is over at once
   EXPECT_FALSE(Control.RunIdle());  // but no verdict follows: closing waits for Stop
+  // The overall line says why, and what frees the window; a new list does not change that.
+  EXPECT_EQ(Control.RunState(), TRunState::NothingToDo);
+  EXPECT_EQ(Control.OverallText(), "进度 1/1 (100%)，没有未查找的站点,按停止后可以退出");
+  Control.Import({ListFile("other.htm", {Farm.Url("/other")})});
+  EXPECT_EQ(Control.RunState(), TRunState::NothingToDo);
+  Control.Stop();
+  EXPECT_TRUE(Control.RunIdle());
+  EXPECT_EQ(Control.RunState(), TRunState::Stopped);
+  EXPECT_EQ(Control.OverallText(), "进度 0/1 (0%)，已停止");
+  // A new list has not been searched yet.
+  Control.ClearList();
+  EXPECT_EQ(Control.RunState(), TRunState::None);
+  EXPECT_EQ(Control.OverallText(), "进度 0/0 (0%)");
 }
 
 // Without a data folder there is no default save directory: the main status line says so, and
@@ -242,8 +258,11 @@ TEST_F(RunControl, StopLetsRunningSitesFinishAndStartsNoMore)
   Control.Stop();
   EXPECT_TRUE(Control.RunIdle());
   EXPECT_EQ(View.RunsEnded, 0);  // ten workers still run
+  EXPECT_EQ(Control.RunState(), TRunState::Stopping);
+  EXPECT_EQ(Control.OverallText(), "进度 0/15 (0%)，已停止(后台线程结束中)");
   ASSERT_TRUE(WaitForRunEnd());
   EXPECT_EQ(View.RunsEnded, 1);
+  EXPECT_EQ(Control.RunState(), TRunState::Stopped);
   EXPECT_EQ(Control.RunningWorkers(), 0);
   EXPECT_EQ(Control.NotFoundCount(), 10);
   EXPECT_EQ(Control.Sites().State(10), ssNew);
@@ -256,6 +275,10 @@ TEST_F(RunControl, StopLetsRunningSitesFinishAndStartsNoMore)
   EXPECT_EQ(Control.NotFoundCount(), 5);
   EXPECT_EQ(CurrentId, 15);
   EXPECT_TRUE(Control.MainStatus().starts_with("查找Email完毕"));
+  EXPECT_EQ(Control.OverallText(), "进度 15/15 (100%)，查找完毕");
+  // Marked as not searched, the list waits for a run again.
+  Control.MarkAllNew();
+  EXPECT_EQ(Control.RunState(), TRunState::None);
 }
 
 // The progress line counts the sites done in an earlier run; the time left comes from the

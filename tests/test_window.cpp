@@ -427,12 +427,12 @@ TEST_F(Window, ProgressLineDuringARun)
   Form.FilesToOpen = {ListFile("lists/sites.htm", {Farm.Url("/a/"), Slow.Url("/b"), Slow.Url("/c"), Farm.Url("/a/")})};
   Form.acimporthost->trigger();
   Form.acstart->trigger();
-  ASSERT_TRUE(WaitUntil([&] { return Form.ProgressLine->text() == QStringLiteral("进度 2/4 (50%)"); }))
+  ASSERT_TRUE(WaitUntil([&] { return Form.ProgressLine->text() == QStringLiteral("进度 2/4 (50%)，正在查找"); }))
     << Form.ProgressLine->text().toStdString();
   EXPECT_EQ(Form.ProgressBar->value(), 500);
   Slow.Release();
   ASSERT_TRUE(WaitForRunEnd(Form));
-  ASSERT_TRUE(WaitUntil([&] { return Form.ProgressLine->text() == QStringLiteral("进度 4/4 (100%)"); }))
+  ASSERT_TRUE(WaitUntil([&] { return Form.ProgressLine->text() == QStringLiteral("进度 4/4 (100%)，查找完毕"); }))
     << Form.ProgressLine->text().toStdString();
   EXPECT_EQ(Form.ProgressBar->value(), 1000);
   EXPECT_EQ(Form.s[SlotCount - 1]->geometry(), Last);
@@ -990,10 +990,40 @@ TEST_F(Window, CloseRefusedDuringARunAndAllowedAfterStop)
 
   Form.acstop->trigger();
   EXPECT_EQ(Form.Control().RunningWorkers(), 1);
+  EXPECT_TRUE(WaitUntil([&] { return Form.ProgressLine->text().endsWith(QStringLiteral("，已停止(后台线程结束中)")); }))
+    << Form.ProgressLine->text().toStdString();
   EXPECT_TRUE(Form.close());
   EXPECT_FALSE(Form.isVisible());
   EXPECT_EQ(ReadProfileString(Tmp.File("app/ORQoptions.ini"), "option", "firststart", ""), "No");
   Server.reset();  // lets the worker end
+}
+
+// A list searched to its end, imported again: Start has nothing to search, and closing waits
+// for Stop. The overall line says so, and after Stop that the window may close.
+TEST_F(Window, StartWithNothingToSearchSaysThatStopLetsTheWindowClose)
+{
+  TSiteFarm Farm;
+  Farm.Page("/a/", "mail@home");
+  TTestForm& Form = StartedForm();
+  Form.FilesToOpen = {ListFile("lists/sites.htm", {Farm.Url("/a/")})};
+  Form.acimporthost->trigger();
+  Form.acstart->trigger();
+  ASSERT_TRUE(WaitForRunEnd(Form));
+  Form.acimporthost->trigger();
+  EXPECT_EQ(Form.st2->Text(0), QStringLiteral("上次已查找:1"));
+  ASSERT_TRUE(WaitUntil([&] { return Form.ProgressLine->text() == QStringLiteral("进度 1/1 (100%)"); }))
+    << Form.ProgressLine->text().toStdString();
+
+  Form.acstart->trigger();
+  EXPECT_EQ(Form.Control().RunningWorkers(), 0);
+  ASSERT_TRUE(WaitUntil([&] {
+    return Form.ProgressLine->text() == QStringLiteral("进度 1/1 (100%)，没有未查找的站点,按停止后可以退出");
+  })) << Form.ProgressLine->text().toStdString();
+  EXPECT_FALSE(Form.close());
+  Form.acstop->trigger();
+  ASSERT_TRUE(WaitUntil([&] { return Form.ProgressLine->text() == QStringLiteral("进度 1/1 (100%)，已停止"); }))
+    << Form.ProgressLine->text().toStdString();
+  EXPECT_TRUE(Form.close());
 }
 
 // Closing the window ends an import under way: it adds no more sites and sets no save directory.

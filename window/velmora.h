@@ -98,7 +98,8 @@ public:
   std::array<QLabel*, SlotCount> ThreadLabels;  // "线程1" to "线程10"
   std::array<QProgressBar*, SlotCount> p;       // p1 to p10
   std::array<QLabel*, SlotCount> s;             // s1 to s10
-  // Under the worker lines, in their style: how far the whole list is and the time left.
+  // Under the worker lines, in their style: how far the whole list is, the time left and where
+  // the run stands.
   QLabel* ProgressLabel;
   QProgressBar* ProgressBar;
   QLabel* ProgressLine;
