@@ -13,6 +13,8 @@ struct TDesktopNotice {
   std::string DesktopEntry; // the program's desktop entry, without ".desktop"
   std::string Summary;
   std::string Body;         // one line per "\n"
+
+  bool operator==(const TDesktopNotice&) const = default;
 };
 
 void ShowDesktopNotice(const TDesktopNotice& ANotice);

@@ -42,6 +42,13 @@
 #include "window/sitelistmodel.h"
 #include "window/statusbar.h"
 
+// A notice as a failed comparison shows it.
+void PrintTo(const TDesktopNotice& ANotice, std::ostream* AOut)
+{
+  *AOut << "{" << ANotice.AppName << ", " << ANotice.Icon << ", " << ANotice.DesktopEntry << ", "
+        << ANotice.Summary << ", " << ANotice.Body << "}";
+}
+
 namespace {
 
 // The window with the desktop replaced: boxes are recorded, the open dialog answers with
@@ -57,8 +64,8 @@ public:
   std::optional<std::string> ExportTo;
   std::string ExportProposed;
   int RunsEnded = 0;
-  // The desktop notices, summary and body.
-  std::vector<std::pair<std::string, std::string>> Notices;
+  // The notices handed to the desktop's notification service.
+  std::vector<TDesktopNotice> Notices;
 
   void RunEnded() override
   {
@@ -85,10 +92,7 @@ protected:
   void ShowInformationBox(const std::string& AText) override { Infos.push_back(AText); }
   void ShowErrorBox(const std::string& AText) override { Errors.push_back(AText); }
   void OpenWithDesktop(const std::string& APath) override { Opened.push_back(APath); }
-  void ShowDesktopNotice(const std::string& ASummary, const std::string& ABody) override
-  {
-    Notices.emplace_back(ASummary, ABody);
-  }
+  void SendDesktopNotice(const TDesktopNotice& ANotice) override { Notices.push_back(ANotice); }
 
 public:
   std::vector<std::string> Opened;
@@ -455,13 +459,15 @@ TEST_F(Window, DesktopNoticeWhenARunEndsUnwatched)
     const char* Label;
     bool Active;
     bool Stop;
-    std::vector<std::pair<std::string, std::string>> Notices;
+    std::vector<TDesktopNotice> Notices;
   } const Cases[] = {
     {"finished", false, false,
-     {{"查找Email完毕", "主页找到Email共:1\n其他页找到Email共:0\n找不到Email共:0\n连上服务器失败共:1\n已经查找网站:2"}}},
+     {{"Velmora", "io.velmora.Velmora", "io.velmora.Velmora", "查找Email完毕",
+       "主页找到Email共:1\n其他页找到Email共:0\n找不到Email共:0\n连上服务器失败共:1\n已经查找网站:2"}}},
     // Ten of the eleven sites run when Stop comes.
     {"stopped", false, true,
-     {{"查找Email已停止", "主页找到Email共:0\n其他页找到Email共:0\n找不到Email共:10\n连上服务器失败共:0\n已经查找网站:10"}}},
+     {{"Velmora", "io.velmora.Velmora", "io.velmora.Velmora", "查找Email已停止",
+       "主页找到Email共:0\n其他页找到Email共:0\n找不到Email共:10\n连上服务器失败共:0\n已经查找网站:10"}}},
     {"watched", true, false, {}},
   };
   int List = 0;

@@ -25,6 +25,7 @@
 
 #include "control/controlview.h"
 #include "control/runcontrol.h"
+#include "platform/desktopnotice.h"
 #include "platform/programdirs.h"
 #include "settings/funsorq.h"
 #include "window/sitelistview.h"
@@ -141,8 +142,8 @@ protected:
   void ShowMessageBox(QMessageBox::Icon AIcon, const std::string& AText);
   // Opens a file or folder with the desktop's default application.
   virtual void OpenWithDesktop(const std::string& APath);
-  // A notice on the desktop (platform/desktopnotice.h).
-  virtual void ShowDesktopNotice(const std::string& ASummary, const std::string& ABody);
+  // Hands a notice to the desktop's notification service (platform/desktopnotice.h).
+  virtual void SendDesktopNotice(const TDesktopNotice& ANotice);
   // Where the program keeps its files (platform/programdirs.h).
   virtual TProgramDirs ProgramDirs();
 
