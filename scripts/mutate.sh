@@ -147,9 +147,9 @@ def stale_why(text, record):
 if check:
     stale = 0
     for record in records:
-        shown = subprocess.run(["git", "-C", repo, "show", f"HEAD:{record['file']}"],
-                               capture_output=True)
-        text = shown.stdout.decode("utf-8") if shown.returncode == 0 else None
+        blob = subprocess.run(["git", "-C", repo, "show", f"HEAD:{record['file']}"],
+                              capture_output=True)
+        text = blob.stdout.decode("utf-8") if blob.returncode == 0 else None
         why = stale_why(text, record)
         if why:
             stale += 1

@@ -60,6 +60,10 @@ struct TCase {
 std::vector<TCase> Cases()
 {
   const std::string Html = "<a href=\"http://a.test/\">\xE7\xBD\x91</a>";
+  std::string Chinese = "<a href=x>";
+  for (int I = 0; I < 26; ++I)
+    Chinese += "\xE7\xBD\x91";
+  Chinese += "</a>";
   return {
     {"HTML as it is", Html, {{Html}, ""}},
     {"empty file", "", {{""}, ""}},
@@ -68,6 +72,8 @@ std::vector<TCase> Cases()
      {{"<a \xE7\xBD\x91=\xF0\x9F\x98\x80\xEF\xBF\xBDx"}, ""}},
     {"UTF-16BE with its mark", Bytes("\xFE\xFF\0<\0a\0>"), {{"<a>"}, ""}},
     {"plainly UTF-16LE", Utf16Le(Html), {{Html}, ""}},
+    // A third of its units ASCII: a page of Chinese text with a link in it.
+    {"plainly UTF-16LE, mostly Chinese", Utf16Le(Chinese), {{Chinese}, ""}},
     {"plainly UTF-16BE, odd byte at the end", Bytes("\0<\0a\0 \0h\0r\0e\0f\0=\0x\0>") + "!",
      {{"<a href=x>\xEF\xBF\xBD"}, ""}},
     {"UTF-32 is not read", Bytes("\xFF\xFE\0\0<\0\0\0"), {{""}, "UTF-32 编码不能读取"}},
