@@ -25,6 +25,7 @@ public:
   void ShowSearchedCount(const std::string&) override {}
   void ShowTally(TTally, const std::string&) override {}
   void ShowMessage(const std::string&) override {}
+  void ImportEnded(const std::string&) override {}
   TStatusLine& WorkerStatusLine(int) override { return *this; }
   TProgressBar& WorkerProgressBar(int) override { return *this; }
   void SetText(const std::string&) override {}
@@ -73,6 +74,8 @@ void BM_Import(benchmark::State& AState)
   TRunControl Control(View);
   for (auto _ : AState) {
     Control.Import({Fixture().File});
+    while (Control.ImportUnderWay())
+      QCoreApplication::processEvents();
     if (Control.Sites().Count() != SiteCount || Control.Sites().State(SiteCount - 1) != ssDoneEarlier)
       AState.SkipWithError("import went wrong");
   }

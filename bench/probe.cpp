@@ -11,7 +11,7 @@
 //   window.
 //
 // With the window (QApplication), VELMORA_PROBE_IMPORT=FILE imports FILE as the import command
-// does after its dialog, timing it, VELMORA_PROBE_START=1 then presses Start, and the window is
+// does after its dialog, timing it to the import's end, VELMORA_PROBE_START=1 then presses Start, and the window is
 // closed once the run has ended (or right after the import without Start). With
 // VELMORA_PROBE_SCROLL=1 the site list is then scrolled from top to bottom in 200 steps, each
 // painted at once, as a drag of the scroll bar would; the longest step is reported. With
@@ -103,6 +103,9 @@ protected:
       FLastHandOffCpu = Cpu;
       FHandOffs = Served;
     }
+    // The import runs in slices, one an event: the first event after the last sees its end.
+    if (FImporting)
+      SeeImportEnd();
     if (AEvent->type() == QEvent::DeferredDelete && qobject_cast<tgetweb*>(AWatched)) {
       ++FWorkers;
     } else if (AEvent->type() == QEvent::Paint) {
@@ -188,12 +191,28 @@ private:
       return;
     }
     const std::string File = qEnvironmentVariable("VELMORA_PROBE_IMPORT").toStdString();
+    FForm = Form1;
     FImporting = true;
     FImportStart = TClock::now();
     Form1->Control().Import({File});
+    // Its first slice may have been all of it; else the event filter sees its end.
+    SeeImportEnd();
+  }
+
+  // Once the import has ended: its figures, then what comes after it.
+  void SeeImportEnd()
+  {
+    if (!FImporting || FForm->Control().ImportUnderWay())
+      return;
     FImportMs = Ms(TClock::now() - FImportStart);
     FImporting = false;
-    FImportedSites = Form1->Control().Sites().Count();
+    FImportedSites = FForm->Control().Sites().Count();
+    QTimer::singleShot(0, this, [this] { AfterImport(); });
+  }
+
+  void AfterImport()
+  {
+    TForm1* Form1 = FForm;
     if (qEnvironmentVariableIsSet("VELMORA_PROBE_SCROLL"))
       ScrollThrough(*Form1);
     if (qEnvironmentVariableIsSet("VELMORA_PROBE_FILTER"))
@@ -319,6 +338,7 @@ private:
   double FFirstHandOffCpu = 0;
   double FLastHandOffCpu = 0;
 
+  TForm1* FForm = nullptr;
   bool FImporting = false;
   bool FWindowSettled = false;
   double FImportMs = 0;

@@ -25,6 +25,10 @@ public:
   virtual void ShowTally(TTally ATally, const std::string& AText) = 0;
   // A message the user must acknowledge.
   virtual void ShowMessage(const std::string& AText) = 0;
+  // An import has ended (one that was stopped does not): it read every file, and its save
+  // directory and resume steps are done; or AError says what ended it before (a file that
+  // cannot be read), which the user must see. The sites added before the error stay.
+  virtual void ImportEnded(const std::string& AError) = 0;
 
   virtual TStatusLine& WorkerStatusLine(int ASlot) = 0;
   virtual TProgressBar& WorkerProgressBar(int ASlot) = 0;

@@ -1,6 +1,5 @@
 #include "control/resultsfile.h"
 
-#include "control/runcontrol.h"
 #include "control/runtexts.h"
 #include "control/sitestate.h"
 #include "platform/fileio.h"
@@ -32,7 +31,7 @@ std::string ResultsCsv(const TSiteList& ASites, const std::string& ASaveDir)
     const TSiteState State = ASites.State(I);
     std::string Page;
     if (SiteStateRow(State).MayHavePage) {
-      Page = ASaveDir + TRunControl::FoundPageName(I);
+      Page = ASaveDir + FoundPageName(I);
       if (!FileExists(Page))
         Page.clear();
     }

@@ -2,27 +2,27 @@
 
 #include <algorithm>
 
-#include <QCoreApplication>
+#include <QObject>
 
-#include "platform/bytetext.h"
+#include "control/sitestate.h"
 #include "platform/fileio.h"
-#include "search/pagetext.h"
-#include "search/savedpage.h"
 #include "search/thgetweb.h"
 #include "settings/funsorq.h"
 
 namespace {
 
-// How often an import lets the window catch up while it adds sites: at least twice a frame, so
-// that nothing waits for a whole frame.
+// How often the site-count line and the list follow an import: twice a frame, since painting
+// them more often would show nothing more.
 constexpr auto FlushInterval = std::chrono::milliseconds(8);
 
 } // namespace
 
 TRunControl::TRunControl(TControlView& AView, TProgressEstimate::TClock AClock)
-  : FView(AView), FEstimate(std::move(AClock))
+  : FView(AView), FEstimate(std::move(AClock)), FTurns(std::make_unique<QObject>())
 {
 }
+
+TRunControl::~TRunControl() = default;
 
 void TRunControl::StartUp(const TProgramDirs& ADirs)
 {
@@ -49,14 +49,10 @@ void TRunControl::ShowMainStatus(const std::string& AText)
 }
 
 // Tells the view of the entries added since the last time. The import adds sites by the
-// thousand: the site-count line and the event loop catch up at most every FlushInterval.
-// The view hears of new entries once they are a quarter more than it shows (and at the end of
-// each page), since a list view lays out all its rows again for each such notice: a million
-// entries are then laid out a few dozen times instead of thousands.
-//
-// Re-entry: processEvents runs whatever is pending, so any command (Clear, Start, Stop, another
-// Import) and any worker's end can run here, in the middle of an import. The import holds no
-// reference into the site list across this call for that reason: it only appends.
+// thousand: the site-count line follows at most every FlushInterval, and the view hears of new
+// entries once they are a quarter more than it shows (and at the end of each import), since a
+// list view lays out all its rows again for each such notice: a million entries are then laid
+// out a few dozen times instead of thousands.
 void TRunControl::FlushAdditions(bool AForce)
 {
   auto Now = std::chrono::steady_clock::now();
@@ -72,16 +68,6 @@ void TRunControl::FlushAdditions(bool AForce)
     FCountLine = Count;
     FView.ShowSiteCount(SiteCountText(Count));
   }
-  CatchUp();
-}
-
-// Lets the window handle its pending events in the middle of a command.
-void TRunControl::CatchUp()
-{
-  QCoreApplication::processEvents();
-  // Called from inside an event handler, one pass of glib's event loop may leave posted events
-  // waiting until the handler returns, however long a command (a large page's read) takes.
-  QCoreApplication::sendPostedEvents();
 }
 
 void TRunControl::AddSite(std::string AText)
@@ -97,8 +83,8 @@ void TRunControl::EditSite(int AIndex, const std::string& AText)
 
 void TRunControl::ClearList()
 {
-  if (!FImporting.empty())
-    ShowMainStatus(ImportStoppedText(FImporting));
+  if (ImportUnderWay())
+    ShowMainStatus(ImportStoppedText(FImport->File()));
   StopImport();
   FSites.Clear();
   FLastRun = TRunState::None;
@@ -107,87 +93,60 @@ void TRunControl::ClearList()
   FView.SitesCleared();
 }
 
-void TRunControl::ImportLinks(const std::string& AText)
-{
-  uint64_t Sites = 0;
-  TLinkScanner Scanner(SiteAdder(Sites, FImport));
-  Scanner.Feed(AText);
-  Scanner.Finish();
-  FlushAdditions(true);
-}
-
-// Adds each target it is given as a site, counting them in ASites, while the import AImport
-// goes on; the window catches up between them, and what it does then may end that import in
-// the middle of a block.
-TLinkScanner::TVisit TRunControl::SiteAdder(uint64_t& ASites, unsigned AImport)
-{
-  return [this, &ASites, AImport, Seen = 0u](std::string_view ATarget) mutable {
-    if (AImport != FImport)
-      return;
-    AddSite(LowerCase(ATarget));
-    ++ASites;
-    // Reading the clock for every link would cost more than adding it.
-    if (++Seen % 64 == 0)
-      FlushAdditions(false);
-  };
-}
-
-std::string TRunControl::ImportFile(const std::string& AFileName, unsigned AImport)
-{
-  uint64_t Sites = 0;
-  TLinkScanner Scanner(SiteAdder(Sites, AImport));
-  TSavedPage Page([&](std::string_view AText) { Scanner.Feed(AText); }, [&] { Scanner.Finish(); });
-  const bool Found = ReadFileBlocks(AFileName, [&](std::string_view ABlock) {
-    Page.Feed(ABlock);
-    // Blocks come far faster than frames: the window catches up between them.
-    FlushAdditions(false);
-    return AImport == FImport;
-  }, MaxImportSize);
-  if (AImport != FImport)
-    return {};
-  Page.Finish();
-  FlushAdditions(true);
-  if (!Found)
-    return NoSitesText(AFileName, NoSuchFileReason);
-  if (Sites > 0)
-    return {};
-  if (!Page.NotRead().empty())
-    return NoSitesText(AFileName, Page.NotRead());
-  return NoSitesText(AFileName, Scanner.Links() == 0 ? NoHrefReason : NoHttpReason);
-}
-
 void TRunControl::StopImport()
 {
-  ++FImport;
-  FImporting.clear();
+  FImport.reset();
+}
+
+bool TRunControl::ImportUnderWay() const
+{
+  return FImport && FImport->UnderWay();
 }
 
 void TRunControl::Import(const std::vector<std::string>& AFileNames)
 {
   ClearList();
-  // Clear, closing the window or another import, run while this one lets events through, end it.
-  const unsigned This = ++FImport;
-  std::vector<std::string> Words;
-  for (const std::string& Name : AFileNames) {
-    ShowMainStatus(ReadingFileText(Name));
-    FImporting = Name;
-    std::string Word;
-    try {
-      Word = ImportFile(Name, This);
-    } catch (...) {
-      // The import ends here: a later Clear has nothing to stop.
-      FImporting.clear();
-      throw;
-    }
-    if (This != FImport)
-      return;
-    FImporting.clear();
-    if (!Word.empty())
-      Words.push_back(std::move(Word));
-  }
   if (AFileNames.empty())
     return;
+  TImportSink& Sink = *this;
+  FImport = std::make_unique<TSiteImport>(AFileNames, Sink, [this](std::function<void()> AStep) {
+    QMetaObject::invokeMethod(FTurns.get(), std::move(AStep), Qt::QueuedConnection);
+  });
+  // The import may end in its first slice, and the view may start another from its end.
+  FImport->Start();
+}
 
+void TRunControl::FileStarted(const std::string& AFile)
+{
+  ShowMainStatus(ReadingFileText(AFile));
+}
+
+void TRunControl::SiteFound(std::string ASite)
+{
+  AddSite(std::move(ASite));
+}
+
+void TRunControl::Progress()
+{
+  FlushAdditions(false);
+}
+
+// The job that ended stays in FImport until the next import or Clear, which may come from the
+// view's ImportEnded: nothing here touches the job after that.
+void TRunControl::ImportEnded(const TImportEnd& AEnd)
+{
+  FlushAdditions(true);
+  if (AEnd.Error.empty()) {
+    SaveDirAndResume(FImport->Files());
+    // After the save directory's line, which would hide them on the window's status line.
+    for (const std::string& Word : AEnd.NoSites)
+      ShowMainStatus(Word);
+  }
+  FView.ImportEnded(AEnd.Error);
+}
+
+void TRunControl::SaveDirAndResume(const std::vector<std::string>& AFileNames)
+{
   // The save directory is named after the last file: its directory plus its name up to the
   // first ".".
   const std::string& Last = AFileNames.back();
@@ -219,9 +178,6 @@ void TRunControl::Import(const std::vector<std::string>& AFileNames)
     FView.SitesChanged(0, Done - 1);
   }
   FView.ShowEarlierCount(EarlierCountText(CurrentId));
-  // After the save directory's line, which would hide them on the window's status line.
-  for (const std::string& Word : Words)
-    ShowMainStatus(Word);
 }
 
 void TRunControl::Start()

@@ -2,28 +2,33 @@
 
 // The run control: the site list, the ten worker slots, the run flags and the tallies, and the
 // commands that change them (start-up, import, clear, start, stop, mark all as not searched),
-// plus the main thread's side of every worker's end. Main thread only; it needs a running Qt
-// event loop for its workers' hand-offs and ends.
+// plus the main thread's side of every worker's end and of every import's end. Main thread
+// only; it needs a running Qt event loop for its workers' hand-offs and ends and for the
+// import's slices.
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "control/controlview.h"
 #include "control/progressestimate.h"
 #include "control/runtexts.h"
+#include "control/siteimport.h"
 #include "control/sitelist.h"
 #include "platform/programdirs.h"
-#include "search/pagetext.h"
 #include "settings/countstore.h"
 
-class TRunControl {
+class QObject;
+
+class TRunControl : private TImportSink {
 public:
   // AClock times the verdicts for the estimate of the time left.
   explicit TRunControl(TControlView& AView,
                        TProgressEstimate::TClock AClock = &std::chrono::steady_clock::now);
+  ~TRunControl() override;
 
   TSiteList& Sites() { return FSites; }
   const TSiteList& Sites() const { return FSites; }
@@ -36,28 +41,28 @@ public:
   // left of our files in AppDir and the save directory are cleared.
   void StartUp(const TProgramDirs& ADirs);
 
-  // A file longer than this is no saved page (the largest, MHTML with its pictures inside, stay
-  // far below it): its import ends with an error rather than reading on.
-  static constexpr uint64_t MaxImportSize = uint64_t{1} << 30;
-
-  // Commands. Import and MarkAllNew throw EInOutError for a file that cannot be read or
-  // written, or one longer than MaxImportSize; the front end reports it. A file that adds no
-  // site is named on the main status line with the reason.
+  // Commands. MarkAllNew throws EInOutError for a file that cannot be written; the front end
+  // reports it.
+  //
+  // Import empties the list and starts importing AFileNames into it (an import under way
+  // ends first): its first slice runs now, the rest on later turns of the event loop, so that
+  // commands and workers' ends run between them. Each file read is named on the main status
+  // line. Once every file is read, the save directory and resume steps follow
+  // (SaveDirAndResume), a file that added no site is named on the main status line with the
+  // reason, and the view hears TControlView::ImportEnded. A file that cannot be read, or one
+  // longer than TSiteImport::MaxImportSize, ends the import there: the sites added stay, the
+  // save directory and the count stay as they were, and the view hears of the error.
   void Import(const std::vector<std::string>& AFileNames);
-  // Ends an import under way (it lets events through, so this can come in its middle): it adds
-  // no more sites, and the save directory and the count stay as they are.
+  // Ends an import under way: it adds no more sites, and the save directory and the count stay
+  // as they are.
   void StopImport();
-  void ImportLinks(const std::string& AText);
+  bool ImportUnderWay() const;
   void AddSite(std::string AText);
   void EditSite(int AIndex, const std::string& AText);
   void ClearList();
   void Start();
   void Stop();
   void MarkAllNew();
-
-  // The file in the save directory that holds the page found for the entry at AIndex:
-  // "ORQ<AIndex>.htm".
-  static std::string FoundPageName(int AIndex) { return "ORQ" + std::to_string(AIndex) + ".htm"; }
 
   void WorkerTerminated(int32_t ASlot);
   // AReason: the message of the last request that failed during the site's search, kept with
@@ -103,11 +108,14 @@ private:
   int NextWaitingSite();
   void ShowMainStatus(const std::string& AText);
   void FlushAdditions(bool AForce);
-  // Reads one file into the list, unless import AImport is stopped meanwhile; the word to show
-  // when it added no site, "" when it did.
-  std::string ImportFile(const std::string& AFileName, unsigned AImport);
-  TLinkScanner::TVisit SiteAdder(uint64_t& ASites, unsigned AImport);
-  static void CatchUp();
+  // TImportSink: the import under way tells what it reads, finds and how it ended.
+  void FileStarted(const std::string& AFile) override;
+  void SiteFound(std::string ASite) override;
+  void Progress() override;
+  void ImportEnded(const TImportEnd& AEnd) override;
+  // The end of an import that read all of AFileNames: the save directory named after the last
+  // file, and the resume step, which marks the entries an earlier run on this list searched.
+  void SaveDirAndResume(const std::vector<std::string>& AFileNames);
   void EndRunIfOver();
   void ReportCountErrors(const std::vector<std::string>& AErrors);
 
@@ -125,6 +133,9 @@ private:
   TProgressEstimate FEstimate;
   TCountStore FCountStore;  // after every verdict, off the main thread
   std::chrono::steady_clock::time_point FLastFlush;
-  unsigned FImport = 0;  // raised by each import and by what stops one
-  std::string FImporting;  // the file an import is reading, "" when none
+  // The last import, under way or ended; none once stopped.
+  std::unique_ptr<TSiteImport> FImport;
+  // The context of the import's slices posted to the event loop: none runs after the run
+  // control has gone.
+  std::unique_ptr<QObject> FTurns;
 };

@@ -38,16 +38,6 @@ std::string SaveDirText(const std::string& ASaveDir)
   return "下载保存目录:" + ASaveDir;
 }
 
-std::string ReadingFileText(const std::string& AFile)
-{
-  return "正在提取文件:" + AFile;
-}
-
-std::string ImportStoppedText(const std::string& AFile)
-{
-  return "已停止导入:" + AFile;
-}
-
 std::string FinishText(const std::string& ASaveDir)
 {
   return "查找Email完毕,请到" + ASaveDir + "目录下查看,然后你可以用\"Larkspan\"软件将Email分析起来。";
@@ -69,11 +59,6 @@ std::string RunEndBody(const std::array<int32_t, TallyCount>& ATallies, int32_t 
 std::string CountNotStoredText(const std::string& AError)
 {
   return "无法保存已查找网站数: " + AError;
-}
-
-std::string NoSitesText(const std::string& AFile, const std::string& AReason)
-{
-  return "没有导入站点:" + AFile + " (" + AReason + ")";
 }
 
 std::string OtherListText(const std::string& ASaveDir, const std::string& AStoredList)

@@ -40,15 +40,8 @@ std::string SiteCountText(int ACount);                  // "站点数量:100"
 std::string EarlierCountText(int32_t ACount);           // "上次已查找:40"
 std::string SearchedCountText(int32_t ACount);          // "已经查找网站:41"
 std::string SaveDirText(const std::string& ASaveDir);   // "下载保存目录:..."
-std::string ReadingFileText(const std::string& AFile);  // "正在提取文件:..."
-std::string ImportStoppedText(const std::string& AFile);  // "已停止导入:..."
 std::string FinishText(const std::string& ASaveDir);    // every site of the list searched
 std::string CountNotStoredText(const std::string& AError);
-// AFile added no site, for AReason.
-std::string NoSitesText(const std::string& AFile, const std::string& AReason);
-inline const char* const NoSuchFileReason = "文件不存在";
-inline const char* const NoHrefReason = "没有链接(\"href=\")";
-inline const char* const NoHttpReason = "有链接, 但没有一个以\"http:\"开头";
 // The progress file in ASaveDir counts the list AStoredList, not the one imported.
 std::string OtherListText(const std::string& ASaveDir, const std::string& AStoredList);
 // How far the whole list is, and the time left when there is an estimate:

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 enum TSiteState : int32_t {
   ssNew = 2,
@@ -50,6 +51,13 @@ inline constexpr std::array<TSiteStateRow, 7> SiteStates = {{
   // begins, only when it ends.
   {ssRunning, "ssRunning", "正在查找", "frame", false, TSiteKind::NotSearched},
 }};
+
+// The file in the save directory that holds the page found for the entry at APosition, in a
+// state whose row says MayHavePage: "ORQ<APosition>.htm".
+inline std::string FoundPageName(int APosition)
+{
+  return "ORQ" + std::to_string(APosition) + ".htm";
+}
 
 // The icon of the selected entry, whatever its state.
 inline constexpr int32_t SelectedIcon = 1;

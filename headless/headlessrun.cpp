@@ -137,10 +137,13 @@ int SearchList(TRunControl& AControl, THeadlessView& AView, const TArguments& AA
     AControl.Stop();
   };
 
-  try {
-    AControl.Import(AArgs.Files);
-  } catch (const std::exception& E) {
-    ErrorLine(E.what());
+  // The import runs in slices on the event loop, the signals' among them, until its end.
+  AView.OnImportEnded = [] { QCoreApplication::exit(); };
+  AControl.Import(AArgs.Files);
+  if (AControl.ImportUnderWay())
+    QCoreApplication::exec();
+  if (!AView.ImportError().empty()) {
+    ErrorLine(AView.ImportError());
     return 2;
   }
   // A signal during the import stops the run before it starts.

@@ -91,6 +91,13 @@ void THeadlessView::ShowMessage(const std::string& AText)
   ProgressLine(AText);
 }
 
+void THeadlessView::ImportEnded(const std::string& AError)
+{
+  FImportError = AError;
+  if (OnImportEnded)
+    OnImportEnded();
+}
+
 void THeadlessView::VerdictApplied(int APosition, TSiteState AState, const std::string& AAddress)
 {
   if (WriteAllTo(STDOUT_FILENO, std::to_string(APosition) + '\t' + SiteStateRow(AState).Name + '\t' +

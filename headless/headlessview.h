@@ -49,6 +49,10 @@ public:
   // Called once, from inside the verdict whose line found stdout closed (EPIPE): nobody reads
   // the verdicts any more.
   std::function<void()> OnOutputClosed;
+  // Called when an import has ended (not one that was stopped).
+  std::function<void()> OnImportEnded;
+  // What ended the last import before its end, "" when nothing did.
+  const std::string& ImportError() const { return FImportError; }
 
   void ShowMainStatus(const std::string& AText) override;
   void ShowSiteCount(const std::string& AText) override;
@@ -56,6 +60,7 @@ public:
   void ShowSearchedCount(const std::string& AText) override;
   void ShowTally(TTally, const std::string&) override {}
   void ShowMessage(const std::string& AText) override;
+  void ImportEnded(const std::string& AError) override;
   TStatusLine& WorkerStatusLine(int ASlot) override { return FLines[static_cast<size_t>(ASlot)]; }
   TProgressBar& WorkerProgressBar(int ASlot) override { return FLines[static_cast<size_t>(ASlot)]; }
   void VerdictApplied(int APosition, TSiteState AState, const std::string& AAddress) override;
@@ -65,6 +70,7 @@ public:
 private:
   std::array<THeadlessLine, SlotCount> FLines;
   bool FOutputClosed = false;
+  std::string FImportError;
 };
 
 // The closing lines on stdout: the four tallies, the searched count and the main status text.

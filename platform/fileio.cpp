@@ -154,37 +154,43 @@ bool ReadWholeFile(const std::string& AFileName, std::string& AOut, size_t AMaxS
   }
 }
 
-bool ReadFileBlocks(const std::string& AFileName, const std::function<bool(std::string_view)>& AOnBlock,
-                    uint64_t AMaxSize)
+TFileBlocks::TFileBlocks(const std::string& AFileName, uint64_t AMaxSize)
+  : FFileName(AFileName), FMaxSize(AMaxSize)
 {
   off_t Size = 0;
   TFd Fd(OpenForReading(AFileName, TLinks::Follow, Size));
   if (Fd.Get() < 0)
-    return false;
-  const auto TooLong = [&] {
-    return EInOutError(AFileName, "超过 " + std::to_string(AMaxSize >> 20) + " MB, 不是保存的网页, 不再读下去", EFBIG);
-  };
+    return;
   if (static_cast<uint64_t>(Size) > AMaxSize)
-    throw TooLong();
+    throw EInOutError(AFileName, EFBIG);
   // Allocated, never filled: only what read() writes is touched.
-  constexpr size_t BlockSize = 1 << 16;
-  const std::unique_ptr<char[]> Block(new char[BlockSize]);
-  uint64_t Total = 0;
+  FBlock.reset(new char[BlockSize]);
+  FFd = Fd.Get();
+  Fd.Release();
+}
+
+TFileBlocks::~TFileBlocks()
+{
+  if (FFd >= 0)
+    ::close(FFd);
+}
+
+std::string_view TFileBlocks::Next()
+{
+  if (FFd < 0)
+    return {};
   for (;;) {
-    const ssize_t Got = ::read(Fd.Get(), Block.get(), BlockSize);
+    const ssize_t Got = ::read(FFd, FBlock.get(), BlockSize);
     if (Got < 0) {
       if (errno == EINTR)
         continue;
-      throw EInOutError(AFileName, errno);
+      throw EInOutError(FFileName, errno);
     }
-    if (Got == 0)
-      return true;
     // A file that has no end of its own (one of /proc, one that grows as it is read) ends here.
-    Total += static_cast<uint64_t>(Got);
-    if (Total > AMaxSize)
-      throw TooLong();
-    if (!AOnBlock(std::string_view(Block.get(), static_cast<size_t>(Got))))
-      return true;
+    FTotal += static_cast<uint64_t>(Got);
+    if (FTotal > FMaxSize)
+      throw EInOutError(FFileName, EFBIG);
+    return std::string_view(FBlock.get(), static_cast<size_t>(Got));
   }
 }
 

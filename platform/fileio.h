@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -42,13 +43,34 @@ enum class TLinks { Follow, Refuse };
 bool ReadWholeFile(const std::string& AFileName, std::string& AOut,
                    size_t AMaxSize = std::numeric_limits<size_t>::max(), TLinks ALinks = TLinks::Follow);
 
-// Reads a regular file block by block into one buffer used again for every block, and hands
-// each block to AOnBlock as it comes; nothing of the file is kept. AOnBlock returning false
-// ends the read. Returns false when no file of that name exists (a directory is none). Throws
-// as ReadWholeFile does (links are followed), and once the file is found longer than AMaxSize
-// bytes, before or while it is read, with a reason that says so; blocks handed on stay handed on.
-bool ReadFileBlocks(const std::string& AFileName, const std::function<bool(std::string_view ABlock)>& AOnBlock,
-                    uint64_t AMaxSize);
+// Reads a regular file block by block into one buffer used again for every block: nothing of
+// the file is kept, and the reader can be left between two blocks for as long as the caller
+// likes. One object per file; one thread at a time.
+class TFileBlocks {
+public:
+  static constexpr size_t BlockSize = size_t{1} << 16;
+
+  // Opens AFileName; Found() is false when no file of that name exists (a directory is none).
+  // Throws as ReadWholeFile does (links are followed); EFBIG when the file is longer than
+  // AMaxSize bytes.
+  TFileBlocks(const std::string& AFileName, uint64_t AMaxSize);
+  ~TFileBlocks();
+  TFileBlocks(const TFileBlocks&) = delete;
+  TFileBlocks& operator=(const TFileBlocks&) = delete;
+
+  bool Found() const { return FFd >= 0; }
+  // The next block, valid until the next call; empty at the file's end (and when none was
+  // found). Throws EInOutError when a read fails, and EFBIG once the file is found longer than
+  // AMaxSize while it is read (one of /proc, one that grows): blocks handed out stay handed out.
+  std::string_view Next();
+
+private:
+  std::string FFileName;
+  uint64_t FMaxSize;
+  uint64_t FTotal = 0;
+  int FFd = -1;
+  std::unique_ptr<char[]> FBlock;
+};
 
 // Writes AData to a new file beside AFileName, then renames it over AFileName, so that a crash
 // or a kill at any moment leaves either the old file or the whole new one. A regular file that

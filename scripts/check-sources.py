@@ -6,6 +6,9 @@
 - Floors: a file includes headers of its own floor and the ones below it only.
     platform < settings < search < control < window; headless sits on control; program may
     include anything. window and headless never include each other.
+- Rooms below the rest of their floor: control/siteimport (the import, a job that hands its
+  sites to a sink) includes nothing else of control: it knows nothing of the run control, the
+  site list or the views.
 - The core (platform, settings, search, control) includes no widget header: nothing from
   QtWidgets, named either as QtWidgets/... or by a class header found in DIR (Qt's QtWidgets
   include folder, when given).
@@ -30,6 +33,11 @@ ALLOWED = {
     "window": {"platform", "settings", "search", "control"},
     "headless": {"platform", "settings", "search", "control"},
     "program": {"platform", "settings", "search", "control", "window", "headless"},
+}
+# Rooms that sit below the rest of their floor, by path without the ending: what else of their
+# floor they may include.
+ROOMS = {
+    "control/siteimport": set(),
 }
 CORE = {"platform", "settings", "search", "control"}
 SOURCE_ENDINGS = (".h", ".hpp", ".cpp", ".cc")
@@ -92,6 +100,11 @@ def floor_of(root, path):
     return top if top in ALLOWED else None
 
 
+def room_of(root, path):
+    rel = os.path.relpath(os.path.normpath(path), root)
+    return os.path.splitext(rel)[0].replace(os.sep, "/")
+
+
 def check_file(root, path, widget_names):
     problems = []
     floor = floor_of(root, path)
@@ -114,6 +127,11 @@ def check_file(root, path, widget_names):
             target = floor_of(root, candidate)
             if target and target != floor and target not in ALLOWED[floor]:
                 problems.append(f"{rel}:{number}: {floor} includes {name} from {target}")
+            room = room_of(root, path)
+            if target == floor and room in ROOMS:
+                target_room = room_of(root, candidate)
+                if target_room != room and target_room not in ROOMS[room]:
+                    problems.append(f"{rel}:{number}: {room} includes {name}, above it on its floor")
         elif floor in CORE:
             head = name.split("/", 1)[0]
             if head == "QtWidgets" or name in widget_names:

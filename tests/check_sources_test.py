@@ -43,6 +43,10 @@ CASES = [
     ("platform/gui.h", "#include <QLabel>\n", "platform/gui.h:1: platform includes the widget header <QLabel>"),
     ("search/gui.cpp", "#include <QtWidgets>\n", "search/gui.cpp:1: search includes the widget header <QtWidgets>"),
     ("control/commented.cpp", '// #include "window/w.h"\n', None),
+    ("control/siteimport.cpp", '#include "siteimport.h"\n#include "search/f.h"\n', None),
+    ("control/siteimport.h", '#include "control/c.h"\n',
+     "control/siteimport.h:1: control/siteimport includes control/c.h, above it on its floor"),
+    ("control/siteimport.cpp", '#include "c.h"\n', "control/siteimport.cpp:1: control/siteimport includes c.h, above it on its floor"),
     ("headless/noctx.cpp", "void F()\n{\n  QObject::connect(&T, &QTimer::timeout,\n                   [] { Tick(); });\n}\n",
      "headless/noctx.cpp:3: connect to a function without a context object"),
     ("window/ctx.cpp", "void F() { connect(&T, &QTimer::timeout, this, [this] { G(f(1, 2)); }); }\n"

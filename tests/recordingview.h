@@ -47,6 +47,12 @@ public:
   void ShowSearchedCount(const std::string& AText) override { SearchedCount = AText; }
   void ShowTally(TTally ATally, const std::string& AText) override { Tallies[static_cast<size_t>(ATally)] = AText; }
   void ShowMessage(const std::string& AText) override { Messages.push_back(AText); }
+  void ImportEnded(const std::string& AError) override
+  {
+    ++ImportsEnded;
+    if (!AError.empty())
+      Errors.push_back(AError);
+  }
   TStatusLine& WorkerStatusLine(int ASlot) override { return Lines[static_cast<size_t>(ASlot)]; }
   TProgressBar& WorkerProgressBar(int ASlot) override { return Lines[static_cast<size_t>(ASlot)]; }
   void SitesChanged(int AFirst, int ALast) override
@@ -75,6 +81,8 @@ public:
   std::string SiteCount, EarlierCount, SearchedCount;
   std::array<std::string, TallyCount> Tallies;
   std::vector<std::string> Messages;
+  std::vector<std::string> Errors;  // what ended an import before its end
+  int ImportsEnded = 0;
   std::map<int, TSiteState> Verdicts;  // by position
   int VerdictCount = 0;
   int RunsEnded = 0;
@@ -83,6 +91,15 @@ public:
   std::function<void(int ASlot)> OnWorkerEnded;
   std::function<void()> OnRunEnded;
 };
+
+// Imports AFiles and waits until the import has ended or ALimit has passed: an import larger
+// than a slice goes on after Import has returned.
+inline bool ImportToEnd(TRunControl& AControl, const std::vector<std::string>& AFiles,
+                        std::chrono::milliseconds ALimit = std::chrono::seconds(60))
+{
+  AControl.Import(AFiles);
+  return WaitUntil([&] { return !AControl.ImportUnderWay(); }, ALimit);
+}
 
 // Starts the list and waits until the run has ended (AView heard of it) or ALimit has passed.
 inline bool RunToEnd(TRunControl& AControl, TRecordingView& AView, std::chrono::milliseconds ALimit)

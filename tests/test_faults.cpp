@@ -320,14 +320,17 @@ TEST_F(Faults, BadImportFiles)
 
   SaveDir.Set("/previous/");
   fs::create_symlink("/proc/self/mem", Tmp.File("unreadable.htm"));
-  EXPECT_THROW(Control.Import({Tmp.File("unreadable.htm")}), EInOutError);
+  Control.Import({Tmp.File("unreadable.htm")});
+  ASSERT_EQ(View.Errors.size(), 1u);
+  EXPECT_NE(View.Errors[0].find(Tmp.File("unreadable.htm")), std::string::npos) << View.Errors[0];
   EXPECT_EQ(Control.Sites().Count(), 0);
   EXPECT_EQ(SaveDir.Get(), "/previous/");
 
   // A FIFO chosen as an import file: the open does not wait for a writer that never comes.
   ASSERT_EQ(::mkfifo(Tmp.File("fifo.htm").c_str(), 0600), 0);
   SaveDir.Set("/previous/");
-  EXPECT_THROW(Control.Import({Tmp.File("fifo.htm")}), EInOutError);
+  Control.Import({Tmp.File("fifo.htm")});
+  EXPECT_EQ(View.Errors.size(), 2u);
   EXPECT_EQ(SaveDir.Get(), "/previous/");
 
   std::mt19937 Random(5);
@@ -362,7 +365,7 @@ TEST_F(Faults, HugeImportFile)
   const int64_t Before = ResidentKb();
   const bool CanMeasure = ResetPeakResident();
   const auto Begin = std::chrono::steady_clock::now();
-  Control.Import({Name});
+  ASSERT_TRUE(ImportToEnd(Control, {Name}, 60s));
   const auto Took = std::chrono::steady_clock::now() - Begin;
   fs::remove(Name);
   const int64_t GrowthMb = (PeakResidentKb() - Before) / 1024;

@@ -563,12 +563,8 @@ TEST_F(RunControl, SourceThatNeverEnds)
   const std::string Endless = Tmp.File("sites.htm");
   std::filesystem::create_symlink("/proc/self/pagemap", Endless);
   SaveDir.Set("/previous/");
-  try {
-    Control.Import({Good, Endless});
-    ADD_FAILURE() << "no error";
-  } catch (const EInOutError& E) {
-    EXPECT_EQ(E.what(), "文件读写错误: " + Endless + ": 超过 1024 MB, 不是保存的网页, 不再读下去");
-  }
+  ASSERT_TRUE(ImportToEnd(Control, {Good, Endless}));
+  EXPECT_EQ(View.Errors, std::vector<std::string>{"文件读写错误: " + Endless + ": 超过 1024 MB, 不是保存的网页, 不再读下去"});
   EXPECT_EQ(Control.Sites().Count(), 1);
   EXPECT_EQ(SaveDir.Get(), "/previous/");
   EXPECT_FALSE(DirectoryExists(Tmp.Dir() + "sites"));
@@ -579,7 +575,8 @@ TEST_F(RunControl, SourceThatNeverEnds)
 TEST_F(RunControl, ClearAfterAFailedImportSaysNothing)
 {
   ASSERT_EQ(::mkfifo(Tmp.File("fifo.htm").c_str(), 0600), 0);
-  EXPECT_THROW(Control.Import({ListFile("first.htm", {"http://a.test/"}), Tmp.File("fifo.htm")}), EInOutError);
+  Control.Import({ListFile("first.htm", {"http://a.test/"}), Tmp.File("fifo.htm")});
+  EXPECT_EQ(View.Errors, std::vector<std::string>{"文件读写错误: " + Tmp.File("fifo.htm") + ": 不是普通文件"});
   View.MainStatus.clear();
   Control.ClearList();
   EXPECT_EQ(View.MainStatus, std::vector<std::string>());
@@ -589,16 +586,16 @@ TEST_F(RunControl, UnreadableFileStopsTheImport)
 {
   std::string First = ListFile("first.htm", {"http://a.test/"});
   SaveDir.Set("/previous/");
-  EXPECT_THROW(Control.Import({First, "/proc/self/mem", ListFile("third.htm", {"http://b.test/"})}),
-               std::exception);
+  Control.Import({First, "/proc/self/mem", ListFile("third.htm", {"http://b.test/"})});
+  EXPECT_EQ(View.Errors.size(), 1u);
   EXPECT_EQ(Control.Sites().Count(), 1);
   EXPECT_EQ(SaveDir.Get(), "/previous/");
 }
 
-// The import lets pending events run while it adds sites, so commands can run in its middle:
-// here Start after the first 64 sites of the first file, and Clear once that file is in. Clear
-// ends the import: the second file adds nothing and the save directory stays. The workers Start
-// began search sites that are gone by their end (no verdict, not counted).
+// The import runs in slices, between which commands run: here Start after the first slice of
+// the first file, and Clear after the second. Clear ends the import: the rest of the first file
+// and the second file add nothing, and the save directory stays. The workers Start began search
+// sites that are gone by their end (no verdict, not counted).
 TEST(RunControlImport, ClearAndStartInTheMiddleOfAnImport)
 {
   TTempDir Tmp;
@@ -608,27 +605,39 @@ TEST(RunControlImport, ClearAndStartInTheMiddleOfAnImport)
     if (AConnection.Wait(std::chrono::milliseconds(300)))
       AConnection.Send(HttpReply(200, "OK", "plain"));
   });
+  // Several slices long.
   std::vector<std::string> First, Second;
-  for (int I = 0; I < 100; ++I)
+  for (int I = 0; I < 100000; ++I)
     First.push_back(Server.Url("/a" + std::to_string(I)));
   for (int I = 0; I < 30; ++I)
     Second.push_back(Server.Url("/b" + std::to_string(I)));
+  const std::string FirstFile = WriteListFile(Tmp.File("first.htm"), First);
 
   struct TImportView : TRecordingView {
     std::function<void(int)> OnAppended;
     void SitesAppended(int ACount) override { OnAppended(ACount); }
   } View;
   TRunControl Control(View);
-  // Posted as the view hears of the entries, run by the import's own event processing.
+  std::vector<int> Appended;
   View.OnAppended = [&](int ACount) {
-    if (ACount == 64)
-      QTimer::singleShot(0, [&] { Control.Start(); });
-    if (ACount == 100)
+    Appended.push_back(ACount);
+    if (Appended.size() > 1)
+      return;
+    // Posted at the end of the first slice, so run before the second.
+    QTimer::singleShot(0, [&] {
+      Control.Start();
       QTimer::singleShot(0, [&] { Control.ClearList(); });
+    });
   };
-  Control.Import({WriteListFile(Tmp.File("first.htm"), First), WriteListFile(Tmp.File("second.htm"), Second)});
+  Control.Import({FirstFile, WriteListFile(Tmp.File("second.htm"), Second)});
+  ASSERT_TRUE(Control.ImportUnderWay());
+  ASSERT_TRUE(WaitUntil([&] { return !Control.ImportUnderWay(); }));
 
   EXPECT_EQ(Control.Sites().Count(), 0);
+  ASSERT_FALSE(Appended.empty());
+  EXPECT_LT(Appended.back(), 100000);
+  EXPECT_EQ(View.MainStatus.back(), ImportStoppedText(FirstFile));
+  EXPECT_EQ(View.ImportsEnded, 0);
   EXPECT_EQ(SaveDir.Get(), Tmp.Dir());
   EXPECT_FALSE(DirectoryExists(Tmp.Dir() + "second"));
   EXPECT_EQ(Control.RunningWorkers(), 10);  // started on the first file's sites 0 to 9

@@ -1041,9 +1041,10 @@ TEST_F(Window, ClosingStopsAnImportUnderWay)
   TTestForm& Form = StartedForm();
   Form.FilesToOpen = {ListFile("big.htm", Sites)};
   const std::string Before = SaveDir.Get();
-  // Runs at the import's first look at pending events.
+  // Runs between the import's first two slices.
   QTimer::singleShot(0, &Form, [&] { EXPECT_TRUE(Form.close()); });
   Form.acimporthost->trigger();
+  ASSERT_TRUE(WaitUntil([&] { return !Form.Control().ImportUnderWay(); }));
   EXPECT_FALSE(Form.isVisible());
   EXPECT_LT(Form.Control().Sites().Count(), 100000);
   EXPECT_EQ(SaveDir.Get(), Before);
@@ -1063,6 +1064,7 @@ TEST_F(Window, ClearingStopsAnImportUnderWay)
   const std::string Before = SaveDir.Get();
   QTimer::singleShot(0, &Form, [&] { Form.accut->trigger(); });
   Form.acimporthost->trigger();
+  ASSERT_TRUE(WaitUntil([&] { return !Form.Control().ImportUnderWay(); }));
   EXPECT_EQ(Form.tv->model()->rowCount(), 0);
   EXPECT_EQ(Form.Control().Sites().Count(), 0);
   EXPECT_EQ(SaveDir.Get(), Before);

@@ -71,6 +71,7 @@ public:
   void ShowSearchedCount(const std::string& AText) override;
   void ShowTally(TTally ATally, const std::string& AText) override;
   void ShowMessage(const std::string& AText) override;
+  void ImportEnded(const std::string& AError) override;
   TStatusLine& WorkerStatusLine(int ASlot) override;
   TProgressBar& WorkerProgressBar(int ASlot) override;
   void SitesAppended(int ACount) override;
