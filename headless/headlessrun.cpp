@@ -19,6 +19,7 @@
 #include "headless/terminal.h"
 #include "platform/fileio.h"
 #include "platform/programdirs.h"
+#include "search/workerthreads.h"
 
 namespace {
 
@@ -205,7 +206,9 @@ int RunHeadless(const std::vector<std::string>& AArgs)
     ErrorLine(E.what());
     return 2;
   }
-  // Workers that ended last are still waiting for their deferred deletion.
+  // Workers that ended last are still waiting for their deferred deletion; no worker runs, so
+  // their threads end at once.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EndWorkerThreads();
   return Result;
 }

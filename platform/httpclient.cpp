@@ -163,16 +163,45 @@ int64_t ClampToInt64(std::uint64_t AValue)
   return static_cast<int64_t>(std::min<std::uint64_t>(AValue, std::numeric_limits<int64_t>::max()));
 }
 
+// A lookup under way: getaddrinfo has no time limit of its own and cannot be cancelled once it
+// runs, so a lookup past its deadline is left to finish on its own; its handler only touches this.
+struct TLookup {
+  bool Done = false;
+  bool TimedOut = false;
+  beast::error_code Ec;
+  tcp::resolver::results_type Results;
+};
+
 } // namespace
+
+// One io_context for the thread's clients: its handlers capture nothing of a client that may
+// be gone when they run (a lookup's state is shared, the stream's timer its own).
+struct THttpContext::TImpl {
+  asio::io_context Ioc{1};
+  tcp::resolver Resolver{Ioc};
+  beast::tcp_stream Stream{Ioc};
+  beast::flat_buffer Buffer;
+};
+
+THttpContext::THttpContext() : FImpl(std::make_unique<TImpl>()) {}
+
+THttpContext::~THttpContext() = default;
+
+namespace {
 
 // Every asynchronous operation is started and then run on the caller's thread until its handler
 // has fired. The handlers only store results: events are raised between runs, never inside
 // io_context::run_one, so an exception from an event handler leaves through plain code.
-struct THttpClient::TImpl {
-  asio::io_context FIoc;
-  tcp::resolver FResolver{FIoc};
-  beast::tcp_stream FStream{FIoc};
-  beast::flat_buffer FBuffer;
+struct TClientImpl {
+  std::unique_ptr<THttpContext> FOwnContext;  // when the client was made without one
+  THttpContext::TImpl& FContext;
+  asio::io_context& FIoc = FContext.Ioc;
+  tcp::resolver& FResolver = FContext.Resolver;
+  beast::tcp_stream& FStream = FContext.Stream;
+  beast::flat_buffer& FBuffer = FContext.Buffer;
+  // A lookup left to finish after its deadline: the next client of the context waits for it
+  // no more than a client of its own context would have (its end waited for the lookup).
+  std::shared_ptr<TLookup> FAbandonedLookup;
 
   THttpEvents FEvents;
   THttpLimits FLimits;
@@ -191,7 +220,12 @@ struct THttpClient::TImpl {
   int64_t FWorkCount = 0;
   std::optional<std::uint64_t> FTransferRemaining; // a chunk ends by its size, a plain body with the reply
 
-  ~TImpl() { CloseSocket(); }
+  TClientImpl(std::unique_ptr<THttpContext> AOwnContext, THttpContext::TImpl& AContext)
+    : FOwnContext(std::move(AOwnContext)), FContext(AContext)
+  {
+    FBuffer.clear();
+  }
+  ~TClientImpl();
 
   std::string Get(const std::string& AUrl);
   std::string Fetch(const THttpAddress& AUrl);
@@ -238,7 +272,7 @@ struct THttpClient::TImpl {
   }
 };
 
-std::string THttpClient::TImpl::Get(const std::string& AUrl)
+std::string TClientImpl::Get(const std::string& AUrl)
 {
   const THttpAddress Url = ParseHttpAddress(AUrl);
   FRequestEnd = TClock::now() + FLimits.Request;
@@ -250,7 +284,7 @@ std::string THttpClient::TImpl::Get(const std::string& AUrl)
   }
 }
 
-std::string THttpClient::TImpl::Fetch(const THttpAddress& AUrl)
+std::string TClientImpl::Fetch(const THttpAddress& AUrl)
 {
   const std::string HostKey = LowerCase(AUrl.HeaderHost);
   const bool Reuse = FVersion == THttpVersion::Http11 && FConnected && FConnectedHost == HostKey
@@ -302,7 +336,7 @@ std::string THttpClient::TImpl::Fetch(const THttpAddress& AUrl)
   }
 }
 
-void THttpClient::TImpl::Connect(const THttpAddress& AUrl)
+void TClientImpl::Connect(const THttpAddress& AUrl)
 {
   const TDeadline ConnectDeadline = Deadline(FLimits.Connect, TStage::Connect);
   std::vector<tcp::endpoint> Endpoints;
@@ -335,17 +369,9 @@ void THttpClient::TImpl::Connect(const THttpAddress& AUrl)
   throw EHttpError(ErrorText(Ec, ConnectDeadline));
 }
 
-std::vector<tcp::endpoint> THttpClient::TImpl::Resolve(const THttpAddress& AUrl, const TDeadline& ADeadline)
+std::vector<tcp::endpoint> TClientImpl::Resolve(const THttpAddress& AUrl, const TDeadline& ADeadline)
 {
-  // getaddrinfo has no time limit of its own and cannot be cancelled once it runs. After the
-  // deadline the lookup is left to finish on its own (destroying the client waits for it); its
-  // handler only touches this shared state.
-  struct TLookup {
-    bool Done = false;
-    bool TimedOut = false;
-    beast::error_code Ec;
-    tcp::resolver::results_type Results;
-  };
+  // After the deadline the lookup is left to finish on its own; the client's end waits for it.
   const auto Lookup = std::make_shared<TLookup>();
   FResolver.async_resolve(AUrl.Address, std::to_string(AUrl.Port), tcp::resolver::numeric_service,
                           [Lookup](const beast::error_code& AEc, tcp::resolver::results_type AResults) {
@@ -364,6 +390,7 @@ std::vector<tcp::endpoint> THttpClient::TImpl::Resolve(const THttpAddress& AUrl,
   Timer.cancel();
   if (!Lookup->Done) {
     FResolver.cancel();
+    FAbandonedLookup = Lookup;
     throw EHttpError(TimeoutText(ADeadline.Stage));
   }
   if (Lookup->Ec)
@@ -374,7 +401,7 @@ std::vector<tcp::endpoint> THttpClient::TImpl::Resolve(const THttpAddress& AUrl,
   return Endpoints;
 }
 
-void THttpClient::TImpl::Disconnect()
+void TClientImpl::Disconnect()
 {
   if (!FConnected)
     return;
@@ -389,7 +416,7 @@ void THttpClient::TImpl::Disconnect()
   Status("没有连接.");
 }
 
-void THttpClient::TImpl::CloseSocket()
+void TClientImpl::CloseSocket()
 {
   beast::error_code Ignored;
   FStream.socket().shutdown(tcp::socket::shutdown_both, Ignored);
@@ -399,7 +426,7 @@ void THttpClient::TImpl::CloseSocket()
 
 // The first failure decides what Get throws; an event handler that throws again while the
 // transfer and the connection are wound up is not heard.
-void THttpClient::TImpl::AbandonAfterError() noexcept
+void TClientImpl::AbandonAfterError() noexcept
 {
   if (FTransferOpen) {
     try {
@@ -419,7 +446,7 @@ void THttpClient::TImpl::AbandonAfterError() noexcept
 // Reads the status line and the headers, starting with what the buffer already holds. Returns
 // false, with nothing received, when a kept connection (AMayRetry) turns out to be closed.
 // AHeaderSize counts the header bytes taken, across the interim replies of one request.
-bool THttpClient::TImpl::ReadHeader(TReply& AReply, TDeadline ADeadline, bool AMayRetry, std::size_t& AHeaderSize)
+bool TClientImpl::ReadHeader(TReply& AReply, TDeadline ADeadline, bool AMayRetry, std::size_t& AHeaderSize)
 {
   static const std::string_view Version = "HTTP/";
   bool GotStatusLine = false;
@@ -459,7 +486,7 @@ bool THttpClient::TImpl::ReadHeader(TReply& AReply, TDeadline ADeadline, bool AM
 
 // "HTTP/1.1 200" is a whole status line (the reason phrase may be missing), which Beast takes
 // only with the blank before the phrase: put the blank in.
-void THttpClient::TImpl::AddMissingReasonPhrase()
+void TClientImpl::AddMissingReasonPhrase()
 {
   const std::string_view Received(static_cast<const char*>(FBuffer.data().data()), FBuffer.size());
   const std::size_t LineEnd = Received.find_first_of("\r\n");
@@ -476,7 +503,7 @@ void THttpClient::TImpl::AddMissingReasonPhrase()
   FBuffer.commit(Fixed.size());
 }
 
-std::string THttpClient::TImpl::ReadBody(TReply& AReply)
+std::string TClientImpl::ReadBody(TReply& AReply)
 {
   auto& Parser = AReply.Parser;
   const auto& Message = Parser.get();
@@ -527,7 +554,7 @@ std::string THttpClient::TImpl::ReadBody(TReply& AReply)
 }
 
 // Hands the parser what the buffer holds, as far as it takes it; returns the bytes it took.
-std::size_t THttpClient::TImpl::Feed(TReply& AReply, beast::error_code& AEc)
+std::size_t TClientImpl::Feed(TReply& AReply, beast::error_code& AEc)
 {
   auto& Parser = AReply.Parser;
   std::size_t Total = 0;
@@ -547,7 +574,7 @@ std::size_t THttpClient::TImpl::Feed(TReply& AReply, beast::error_code& AEc)
 }
 
 // Raises the events for the body bytes the last Feed added, chunk by chunk.
-void THttpClient::TImpl::Deliver(TReply& AReply, bool ACounted)
+void TClientImpl::Deliver(TReply& AReply, bool ACounted)
 {
   const std::size_t BodySize = AReply.Parser.get().body().size();
   // The marks are taken out first: an event handler that throws must leave none behind.
@@ -571,7 +598,7 @@ void THttpClient::TImpl::Deliver(TReply& AReply, bool ACounted)
   AReply.Delivered = BodySize;
 }
 
-void THttpClient::TImpl::DeliverPiece(std::size_t ASize, std::size_t ABodySize, bool ACounted)
+void TClientImpl::DeliverPiece(std::size_t ASize, std::size_t ABodySize, bool ACounted)
 {
   if (ASize == 0)
     return;
@@ -589,7 +616,7 @@ void THttpClient::TImpl::DeliverPiece(std::size_t ASize, std::size_t ABodySize, 
   }
 }
 
-void THttpClient::TImpl::RunUntil(const bool& ADone)
+void TClientImpl::RunUntil(const bool& ADone)
 {
   FIoc.restart();
   while (!ADone) {
@@ -603,7 +630,7 @@ void THttpClient::TImpl::RunUntil(const bool& ADone)
 // it until that handler has fired; the step fails with a timeout at ADeadline. ABytes, where
 // given, receives the bytes the step moved.
 template <class TStart>
-beast::error_code THttpClient::TImpl::RunStep(const TDeadline& ADeadline, TStart&& AStart, std::size_t* ABytes)
+beast::error_code TClientImpl::RunStep(const TDeadline& ADeadline, TStart&& AStart, std::size_t* ABytes)
 {
   if (TClock::now() >= ADeadline.At)
     return beast::error::timeout;
@@ -620,7 +647,7 @@ beast::error_code THttpClient::TImpl::RunStep(const TDeadline& ADeadline, TStart
   return Result;
 }
 
-beast::error_code THttpClient::TImpl::ReadSome(const TDeadline& ADeadline, std::size_t AMaxBytes)
+beast::error_code TClientImpl::ReadSome(const TDeadline& ADeadline, std::size_t AMaxBytes)
 {
   std::size_t Size = 0;
   const beast::error_code Ec = RunStep(
@@ -631,7 +658,7 @@ beast::error_code THttpClient::TImpl::ReadSome(const TDeadline& ADeadline, std::
 }
 
 // The stage's limit from now, or the whole request's limit when that comes first.
-TDeadline THttpClient::TImpl::Deadline(TClock::duration ALimit, TStage AStage) const
+TDeadline TClientImpl::Deadline(TClock::duration ALimit, TStage AStage) const
 {
   const auto StageEnd = TClock::now() + ALimit;
   if (FRequestEnd <= StageEnd)
@@ -639,7 +666,7 @@ TDeadline THttpClient::TImpl::Deadline(TClock::duration ALimit, TStage AStage) c
   return {StageEnd, AStage};
 }
 
-std::string THttpClient::TImpl::TimeoutText(TStage AStage) const
+std::string TClientImpl::TimeoutText(TStage AStage) const
 {
   const auto Ms = [](std::chrono::milliseconds ALimit) { return std::to_string(ALimit.count()); };
   switch (AStage) {
@@ -657,7 +684,7 @@ std::string THttpClient::TImpl::TimeoutText(TStage AStage) const
   return "请求超时 (" + Ms(FLimits.Request) + " 毫秒).";
 }
 
-std::string THttpClient::TImpl::ErrorText(const beast::error_code& AEc, const TDeadline& ADeadline) const
+std::string TClientImpl::ErrorText(const beast::error_code& AEc, const TDeadline& ADeadline) const
 {
   if (AEc == beast::error::timeout)
     return TimeoutText(ADeadline.Stage);
@@ -665,6 +692,18 @@ std::string THttpClient::TImpl::ErrorText(const beast::error_code& AEc, const TD
     return GracefulText;
   return SocketErrorText(AEc);
 }
+
+TClientImpl::~TClientImpl()
+{
+  CloseSocket();
+  if (FAbandonedLookup && !FAbandonedLookup->Done) {
+    FIoc.restart();
+    while (!FAbandonedLookup->Done && FIoc.run_one() > 0) {
+    }
+  }
+}
+
+} // namespace
 
 std::string SocketErrorText(int ACode, std::string_view AText)
 {
@@ -675,7 +714,18 @@ std::string SocketErrorText(int ACode, std::string_view AText)
   return Text;
 }
 
-THttpClient::THttpClient() : FImpl(std::make_unique<TImpl>()) {}
+struct THttpClient::TImpl : TClientImpl {
+  using TClientImpl::TClientImpl;
+};
+
+THttpClient::THttpClient()
+{
+  auto Context = std::make_unique<THttpContext>();
+  THttpContext::TImpl& Parts = *Context->FImpl;
+  FImpl = std::make_unique<TImpl>(std::move(Context), Parts);
+}
+
+THttpClient::THttpClient(THttpContext& AContext) : FImpl(std::make_unique<TImpl>(nullptr, *AContext.FImpl)) {}
 
 THttpClient::~THttpClient() = default;
 

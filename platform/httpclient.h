@@ -58,9 +58,32 @@ struct THttpLimits {
   uint64_t BodyLimit = MaxPageBytes;
 };
 
+// What a client costs to make: its io_context (with its epoll, eventfd and timer descriptors
+// and, once a host name is looked up, the resolver's thread), its socket and its buffer. A
+// thread that runs many clients one after another makes one and lends it to each; a client has
+// it to itself for its life and leaves it without a connection. Made, used and destroyed on one
+// thread, which destroys it after its last client.
+class THttpContext {
+public:
+  THttpContext();
+  ~THttpContext();
+  THttpContext(const THttpContext&) = delete;
+  THttpContext& operator=(const THttpContext&) = delete;
+
+  struct TImpl;  // known to the client alone
+
+private:
+  friend class THttpClient;
+  std::unique_ptr<TImpl> FImpl;
+};
+
 class THttpClient {
 public:
+  // With a context of its own.
   THttpClient();
+  // On AContext, which outlives the client and serves no other client meanwhile.
+  explicit THttpClient(THttpContext& AContext);
+  // Closes the connection, without events.
   ~THttpClient();
   THttpClient(const THttpClient&) = delete;
   THttpClient& operator=(const THttpClient&) = delete;

@@ -16,10 +16,10 @@
 
 int main(int argc, char* argv[])
 {
-  // Every site is a thread of its own with its client, buffers and pages, freed when it ends.
-  // glibc would hand the freed tops of the workers' heaps back to the system after nearly every
-  // site (and map each page over 128 KB afresh), and fault the same memory in again for the
-  // next. Keep up to 4 MB free per heap, and take pages from the heaps up to 1 MB.
+  // Every site has a worker with its client's state, buffers and pages, freed when it ends.
+  // glibc would hand the freed tops of the worker threads' heaps back to the system after nearly
+  // every site (and map each page over 128 KB afresh), and fault the same memory in again for
+  // the next. Keep up to 4 MB free per heap, and take pages from the heaps up to 1 MB.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
   mallopt(M_TRIM_THRESHOLD, 4 << 20);
   if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {

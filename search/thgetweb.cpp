@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <thread>
 #include <utility>
 
 #include "platform/bytetext.h"
 #include "platform/fileio.h"
 #include "platform/tsan.h"
 #include "search/pagetext.h"
+#include "search/workerthreads.h"
 #include "search/workertexts.h"
 #include "settings/funsorq.h"
 
@@ -38,44 +40,49 @@ TWorkerTimings tgetweb::Timings()
 tgetweb::tgetweb(const std::string& ASiteUrl, TStatusLine* AStatusBar,
                  TProgressBar* AProgressBar, int32_t ASlot, const std::string& AFileName,
                  TEndHandler AOnEnd)
-  : FHttp(std::make_unique<THttpClient>()), FSlot(ASlot), FStatusBar(AStatusBar),
-    FProgressBar(AProgressBar), FFileName(AFileName), FSiteUrl(ASiteUrl),
-    FOnEnd(std::move(AOnEnd)), FTimings(GTimings)
+  : FSlot(ASlot), FStatusBar(AStatusBar), FProgressBar(AProgressBar), FFileName(AFileName),
+    FSiteUrl(ASiteUrl), FOnEnd(std::move(AOnEnd)), FTimings(GTimings)
 {
-  FHttp->SetLimits(FTimings.Limits);
-  FHttp->SetEvents({
-    [this](const std::string& AText) { HttpStatus(AText); },
-    [this](int64_t ASize) { HttpWorkBegin(ASize); },
-    [this](int64_t ACount) { HttpWork(ACount); },
-    [this] { HttpWorkEnd(); },
-  });
-  // The worker object lives on the main thread, so this runs there once the body has returned;
-  // the end handler is bound before the thread can end.
-  connect(this, &QThread::finished, this, [this] {
-    TsanAcquire(this);
-    if (FOnEnd)
-      FOnEnd(this);
-    deleteLater();
-  });
   setObjectName(QStringLiteral("tgetweb"));
+  // The end handler is bound before the body can end.
   TsanRelease(this);
-  start();
+  RunOnWorkerThread([this](THttpContext& AContext) { Run(AContext); });
 }
 
 tgetweb::~tgetweb() = default;
 
-void tgetweb::run()
+void tgetweb::Run(THttpContext& AContext)
 {
   TsanAcquire(this);
   try {
+    FHttp = std::make_unique<THttpClient>(AContext);
+    FHttp->SetLimits(FTimings.Limits);
+    FHttp->SetEvents({
+      [this](const std::string& AText) { HttpStatus(AText); },
+      [this](int64_t ASize) { HttpWorkBegin(ASize); },
+      [this](int64_t ACount) { HttpWork(ACount); },
+      [this] { HttpWorkEnd(); },
+    });
     Execute();
     FlushProgress();
   } catch (...) {
     // An error outside a request ends the worker; its slot keeps the state recorded so far.
   }
-  // The end handler must not outlive the thread's use of the client.
+  // The client goes on the thread that used it, and leaves the thread's context unconnected.
   FHttp.reset();
   TsanRelease(this);
+  // The worker lives on the main thread, so this runs there. Invoked by name, so that Qt builds
+  // the call and we hand it nothing (ThreadSanitizer cannot see Qt's own locks). From here on
+  // the main thread may destroy the worker: this thread touches it no more.
+  QMetaObject::invokeMethod(this, "Ended", Qt::QueuedConnection);
+}
+
+void tgetweb::Ended()
+{
+  TsanAcquire(this);
+  if (FOnEnd)
+    FOnEnd(this);
+  deleteLater();
 }
 
 void tgetweb::Execute()
@@ -88,7 +95,7 @@ void tgetweb::Execute()
     RecordState("bad");
     FStatusText = RetryText();
     ShowStatus();
-    QThread::msleep(static_cast<unsigned long>(FTimings.RetryPause.count()));
+    std::this_thread::sleep_for(FTimings.RetryPause);
   }
 
   if (FState == "bad") {

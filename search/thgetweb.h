@@ -1,6 +1,7 @@
 #pragma once
 
-// tgetweb searches one site on a thread of its own: it fetches the home page and, when that
+// tgetweb searches one site, on one of the kept worker threads (search/workerthreads.h): it
+// fetches the home page and, when that
 // holds no "@", the pages the home page links to, one at a time, and saves the first page that
 // holds an "@" as SaveDir + file name. Its outcome is the state word it leaves in its slot
 // ("get", "bad", "email", "semail"). It shows its progress on its slot's worker line through the
@@ -20,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include <QThread>
+#include <QObject>
 
 #include "platform/httpclient.h"
 #include "search/handoff.h"
@@ -42,14 +43,14 @@ struct TWorkerTimings {
   TClock Clock = &std::chrono::steady_clock::now;
 };
 
-class tgetweb : public QThread {
+class tgetweb : public QObject {
   Q_OBJECT
 
 public:
   using TEndHandler = std::function<void(tgetweb* AWorker)>;
 
   // Binds AOnEnd (run on the main thread after the body has returned, before the worker is
-  // destroyed), then starts the thread.
+  // destroyed), then hands the worker to a worker thread.
   tgetweb(const std::string& ASiteUrl, TStatusLine* AStatusBar, TProgressBar* AProgressBar,
           int32_t ASlot, const std::string& AFileName, TEndHandler AOnEnd);
   ~tgetweb() override;
@@ -61,10 +62,13 @@ public:
   static void SetTimingsForTests(const TWorkerTimings& ATimings);
   static TWorkerTimings Timings();
 
-protected:
-  void run() override;
+private slots:
+  // The end notification, on the main thread.
+  void Ended();
 
 private:
+  // The body, on the worker thread; AContext is that thread's.
+  void Run(THttpContext& AContext);
   void Execute();
   bool TryGet(const std::string& AUrl, std::string& ABody, std::string& AError);
   void FailRequest(const std::string& AError);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -58,4 +59,18 @@ inline char ThreadState(long ATid)
   // The name in parentheses may hold blanks: the state follows its closing one.
   const std::string::size_type Close = Line.rfind(')');
   return Close == std::string::npos || Close + 2 >= Line.size() ? '?' : Line[Close + 2];
+}
+
+// The threads of this process named AName (their ids).
+inline std::set<long> ThreadsNamed(const std::string& AName)
+{
+  std::set<long> Result;
+  std::error_code Ec;
+  for (std::filesystem::directory_iterator It("/proc/self/task", Ec), End; !Ec && It != End; It.increment(Ec)) {
+    std::ifstream Comm(It->path() / "comm");
+    std::string Name;
+    if (std::getline(Comm, Name) && Name == AName)
+      Result.insert(std::stol(It->path().filename().string()));
+  }
+  return Result;
 }

@@ -15,8 +15,10 @@
 
 #include "platform/fileio.h"
 #include "platform/profile.h"
+#include "search/workerthreads.h"
 #include "settings/countstore.h"
 #include "settings/funsorq.h"
+#include "tests/procstat.h"
 #include "tests/recordingview.h"
 #include "tests/savedpages.h"
 #include "tests/sitefarm.h"
@@ -82,6 +84,8 @@ std::string KindSite(TSiteFarm& AFarm, int AIndex)
   return AFarm.Url(Base);
 }
 
+// Twenty-five sites on ten threads, kept for the run: no thread is made per site, and none is
+// left once they are ended.
 TEST_F(RunControl, TwentyFiveSitesThroughTenSlots)
 {
   std::vector<std::string> Sites;
@@ -89,6 +93,14 @@ TEST_F(RunControl, TwentyFiveSitesThroughTenSlots)
     Sites.push_back(KindSite(Farm, I));
   for (const std::string& Site : Sites)
     Control.AddSite(Site);
+  EndWorkerThreads();
+  std::set<long> WorkerThreads;
+  View.OnWorkerEnded = [&, CountCheck = View.OnWorkerEnded](int ASlot) {
+    CountCheck(ASlot);
+    const std::set<long> Now = ThreadsNamed("tgetweb");
+    EXPECT_LE(Now.size(), static_cast<size_t>(SlotCount));
+    WorkerThreads.insert(Now.begin(), Now.end());
+  };
 
   EXPECT_EQ(Control.RunState(), TRunState::None);
   Control.Start();
@@ -125,6 +137,14 @@ TEST_F(RunControl, TwentyFiveSitesThroughTenSlots)
   EXPECT_EQ(LoadTextFile(Tmp.File("ORQ4.htm")), "mail@home\r\n");
   EXPECT_EQ(LoadTextFile(Tmp.File("ORQ5.htm")), "mail@next\r\n");
   EXPECT_FALSE(FileExists(Tmp.File("ORQ6.htm")));
+  for (int I = 0; I < 25; ++I)
+    EXPECT_EQ(FileExists(Tmp.File("ORQ" + std::to_string(I) + ".htm")), I % 4 < 2) << I;
+
+  EXPECT_EQ(WorkerThreads.size(), static_cast<size_t>(SlotCount));
+  EXPECT_EQ(ThreadsNamed("tgetweb"), WorkerThreads);
+  EndWorkerThreads();
+  EXPECT_EQ(WorkerThreadCount(), 0);
+  EXPECT_TRUE(ThreadsNamed("tgetweb").empty());
 }
 
 TEST_F(RunControl, StartWithEmptyOrFinishedList)

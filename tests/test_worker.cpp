@@ -88,7 +88,6 @@ protected:
     bool Ended = false;
     QPointer<tgetweb> W = new tgetweb(AUrl, &Line, &Line, ASlot, "ORQ7.htm", [&](tgetweb* AWorker) {
       EXPECT_TRUE(OnMainThread());
-      EXPECT_TRUE(AWorker->isFinished());
       EXPECT_EQ(AWorker->Slot(), ASlot);
       Ended = true;
     });
