@@ -143,6 +143,7 @@ bool tgetweb::TryGet(const std::string& AUrl, std::string& ABody, std::string& A
 {
   try {
     std::string Body = FHttp->Get(AUrl);
+    FHeldCount.reset();
     FlushProgress();
     ABody = std::move(Body);
     return true;
@@ -229,9 +230,12 @@ void tgetweb::HttpWork(int64_t ACount)
     ShowProgress();
     if (FHeld)
       FHeldCount = Line();
+    else
+      FHeldCount.reset();
     return;
   }
   // The count that cut the page off is shown before the transfer fails.
+  FHeldCount.reset();
   ShowProgressNow();
   throw EHttpError("");
 }
@@ -265,8 +269,8 @@ void tgetweb::FlushProgress()
 }
 
 // A request failed: the count its transfer reached (the one that cut a page off, say) is seen
-// before the failure text, though the changes held after it are not. The request's own error
-// is what counts: one of this hand-off is not heard.
+// before the failure text, though it was held back and the transfer's end came after it. The
+// request's own error is what counts: one of this hand-off is not heard.
 void tgetweb::ShowHeldCount()
 {
   const std::optional<TLine> Count = std::exchange(FHeldCount, std::nullopt);
@@ -292,7 +296,6 @@ void tgetweb::HandOffLine(const TLine& ALine, std::chrono::steady_clock::time_po
     FProgressBar->SetMax(ALine.Max);
   });
   FHeld = false;
-  FHeldCount.reset();
   FNextHandOff = ANow + FTimings.Frame;
 }
 

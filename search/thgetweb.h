@@ -119,6 +119,6 @@ private:
   TEndHandler FOnEnd;
   TWorkerTimings FTimings;
   bool FHeld = false;  // a change of the line waits for the next hand-off
-  std::optional<TLine> FHeldCount;  // the transfer's last count, if held back
+  std::optional<TLine> FHeldCount;  // the transfer's last count, if it was held back
   std::chrono::steady_clock::time_point FNextHandOff = std::chrono::steady_clock::time_point::min();
 };
