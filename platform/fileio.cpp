@@ -37,10 +37,10 @@ private:
   int FFd;
 };
 
-void WriteAll(int AFd, const char* AData, size_t ASize, const std::string& AFileName)
+void WriteAll(TFileCalls& ACalls, int AFd, const char* AData, size_t ASize, const std::string& AFileName)
 {
   while (ASize > 0) {
-    ssize_t Written = ::write(AFd, AData, ASize);
+    ssize_t Written = ACalls.Write(AFd, AData, ASize);
     if (Written < 0) {
       if (errno == EINTR)
         continue;
@@ -197,11 +197,11 @@ std::string_view TFileBlocks::Next()
 namespace {
 
 // The directory ReplaceFile(AFileName) works in, open.
-int OpenDirOf(const std::string& AFileName)
+int OpenDirOf(const std::string& AFileName, TFileCalls& ACalls)
 {
   const size_t Slash = AFileName.rfind('/');
   const std::string DirName = Slash == std::string::npos ? "." : AFileName.substr(0, Slash + 1);
-  const int Dir = ::open(DirName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int Dir = ACalls.OpenAt(AT_FDCWD, DirName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (Dir < 0)
     throw EInOutError(AFileName, errno);
   return Dir;
@@ -216,9 +216,9 @@ std::string TempNameOf(const std::string& AName)
 
 // O_EXCL keeps two writers from sharing a name, and the process umask applies as for any newly
 // created file.
-int CreateIn(int ADir, const std::string& ATempName, const std::string& AFileName)
+int CreateIn(int ADir, const std::string& ATempName, const std::string& AFileName, TFileCalls& ACalls)
 {
-  const int Fd = ::openat(ADir, ATempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int Fd = ACalls.OpenAt(ADir, ATempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (Fd < 0)
     throw EInOutError(AFileName, errno);
   return Fd;
@@ -227,12 +227,12 @@ int CreateIn(int ADir, const std::string& ATempName, const std::string& AFileNam
 // The new file beside AFileName that ReplaceFile writes, created and open for writing. Every
 // step names the file through the directory it began in, so that a directory renamed, removed
 // or mounted over meanwhile never leaves a temporary file behind where the cleanup cannot find
-// it.
+// it. Opened through ACalls.
 struct TReplacement {
   // A name without a directory is its own name (npos + 1 is 0).
-  explicit TReplacement(const std::string& AFileName)
-    : Name(AFileName.substr(AFileName.rfind('/') + 1)), Dir(OpenDirOf(AFileName)), TempName(TempNameOf(Name)),
-      Fd(CreateIn(Dir.Get(), TempName, AFileName))
+  TReplacement(const std::string& AFileName, TFileCalls& ACalls)
+    : Name(AFileName.substr(AFileName.rfind('/') + 1)), Dir(OpenDirOf(AFileName, ACalls)), TempName(TempNameOf(Name)),
+      Fd(CreateIn(Dir.Get(), TempName, AFileName, ACalls))
   {
   }
 
@@ -246,9 +246,13 @@ struct TReplacement {
 
 } // namespace
 
-void ReplaceFile(const std::string& AFileName, const std::string& AData, std::optional<mode_t> AMode)
+namespace {
+
+// The file replaced through ACalls; with ASync, each step reaches the disk before the next.
+void Replace(const std::string& AFileName, const std::string& AData, std::optional<mode_t> AMode,
+             TFileCalls& ACalls, bool ASync)
 {
-  TReplacement New(AFileName);
+  TReplacement New(AFileName, ACalls);
   try {
     // Never wider than the file it replaces: a private file stays private.
     struct stat Old {};
@@ -259,20 +263,39 @@ void ReplaceFile(const std::string& AFileName, const std::string& AData, std::op
                && ::fchmod(New.Fd.Get(), Old.st_mode & 07777) != 0) {
       throw EInOutError(AFileName, errno);
     }
-    WriteAll(New.Fd.Get(), AData.data(), AData.size(), AFileName);
+    WriteAll(ACalls, New.Fd.Get(), AData.data(), AData.size(), AFileName);
+    // Renamed before its data is on the disk, the new name could come through a power cut
+    // naming an empty file (ext4 without auto_da_alloc, XFS), the old content gone with it.
+    if (ASync && ACalls.Sync(New.Fd.Get()) != 0)
+      throw EInOutError(AFileName, errno);
     if (New.Fd.Close() != 0)
       throw EInOutError(AFileName, errno);
-    if (::renameat(New.Dir.Get(), New.TempName.c_str(), New.Dir.Get(), New.Name.c_str()) != 0)
+    if (ACalls.RenameAt(New.Dir.Get(), New.TempName.c_str(), New.Name.c_str()) != 0)
       throw EInOutError(AFileName, errno);
   } catch (...) {
     New.Remove();
     throw;
   }
+  // The rename itself is on the disk once the folder is.
+  if (ASync && ACalls.Sync(New.Dir.Get()) != 0)
+    throw EInOutError(AFileName, errno);
+}
+
+} // namespace
+
+void ReplaceFile(const std::string& AFileName, const std::string& AData, std::optional<mode_t> AMode)
+{
+  Replace(AFileName, AData, AMode, SystemFileCalls(), false);
+}
+
+void ReplaceFileSynced(const std::string& AFileName, const std::string& AData, TFileCalls& ACalls)
+{
+  Replace(AFileName, AData, std::nullopt, ACalls, true);
 }
 
 void CheckReplaceable(const std::string& AFileName)
 {
-  TReplacement New(AFileName);
+  TReplacement New(AFileName, SystemFileCalls());
   New.Remove();
 }
 

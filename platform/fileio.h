@@ -15,6 +15,8 @@
 
 #include <sys/types.h>
 
+#include "platform/filecalls.h"
+
 class EInOutError : public std::runtime_error {
 public:
   EInOutError(const std::string& AFileName, int AErrno);
@@ -78,6 +80,10 @@ private:
 // takes the name, umask aside); a symbolic link is replaced itself, its target is not touched.
 // The directory is not created.
 void ReplaceFile(const std::string& AFileName, const std::string& AData, std::optional<mode_t> AMode = std::nullopt);
+// As ReplaceFile, in the order that survives a power cut on any file system: the new file is
+// synced before it takes the name, and the folder after, so that once this returns the new
+// content is on the disk and no crash can leave the name on an empty file. Through ACalls.
+void ReplaceFileSynced(const std::string& AFileName, const std::string& AData, TFileCalls& ACalls = SystemFileCalls());
 
 // Creates the new file that ReplaceFile(AFileName) would write and removes it again: throws
 // EInOutError as ReplaceFile would where that file cannot be made (a read-only or missing

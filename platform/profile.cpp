@@ -76,11 +76,15 @@ struct TProfileFile::TImpl {
   std::string Section, Key;
   TProfileValues Also;
   std::optional<TFileIdentity> Written;
+  TFileCalls* Synced = nullptr;
   // The file as it is written, less the key's value: Before + value + After.
   std::string Before, After;
 };
 
-TProfileFile::TProfileFile() : FImpl(std::make_unique<TImpl>()) {}
+TProfileFile::TProfileFile(TFileCalls* ASynced) : FImpl(std::make_unique<TImpl>())
+{
+  FImpl->Synced = ASynced;
+}
 
 TProfileFile::~TProfileFile() = default;
 
@@ -117,7 +121,10 @@ void TProfileFile::WriteString(const std::string& AFileName, const std::string& 
   Data.reserve(Cache.Before.size() + AValue.size() + Cache.After.size());
   Data.append(Cache.Before).append(AValue).append(Cache.After);
   try {
-    ReplaceFile(AFileName, Data);
+    if (Cache.Synced)
+      ReplaceFileSynced(AFileName, Data, *Cache.Synced);
+    else
+      ReplaceFile(AFileName, Data);
   } catch (...) {
     Cache.FileName.clear();
     throw;

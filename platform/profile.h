@@ -26,10 +26,13 @@ void WriteProfileString(const std::string& AFileName, const std::string& ASectio
 
 // One profile file written again and again, kept parsed between the writes: WriteString does
 // what WriteProfileString does, but reads the file again only when something other than this
-// object has changed it since its last write (another inode, size or time). One thread at a time.
+// object has changed it since its last write (another inode, size or time). With ASynced, each
+// write reaches the disk through it as ReplaceFileSynced says. One thread at a time.
+class TFileCalls;
+
 class TProfileFile {
 public:
-  TProfileFile();
+  explicit TProfileFile(TFileCalls* ASynced = nullptr);
   ~TProfileFile();
   TProfileFile(const TProfileFile&) = delete;
   TProfileFile& operator=(const TProfileFile&) = delete;
