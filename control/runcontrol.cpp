@@ -1,6 +1,7 @@
 #include "control/runcontrol.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include <QObject>
 
@@ -8,6 +9,7 @@
 #include "platform/fileio.h"
 #include "search/thgetweb.h"
 #include "settings/funsorq.h"
+#include "settings/verdictrecord.h"
 
 namespace {
 
@@ -254,7 +256,14 @@ void TRunControl::MarkAllNew()
   FlushStoredCount();
   CurrentId = 0;
   FView.ShowEarlierCount(StartOverText);
-  SaveCurrentId();
+  if (SaveDir.Get().empty())
+    return;
+  // The count and a record of no verdict, on the disk before the command ends.
+  std::vector<std::string> Errors = FCountStore.Restart(ProgressFilePath(), CurrentId, CurrentList);
+  const std::vector<std::string> Later = FCountStore.Flush();
+  Errors.insert(Errors.end(), Later.begin(), Later.end());
+  if (!Errors.empty())
+    throw std::runtime_error(Errors.front());
 }
 
 void TRunControl::StartWorker(int ASlot, int AIndex)
@@ -324,7 +333,10 @@ void TRunControl::ApplyVerdict(const std::string& ASite, const std::string& ASta
     if (CurrentId < INT32_MAX)
       ++CurrentId;
     FView.ShowSearchedCount(SearchedCountText(CurrentId));
-    ReportCountErrors(FCountStore.Store(ProgressFilePath(), CurrentId, CurrentList));
+    const TSiteStateRow& Row = SiteStateRow(Verdict.State);
+    ReportCountErrors(FCountStore.Store(ProgressFilePath(), CurrentId, CurrentList,
+                                        VerdictLine(I, Row.Name, ASite, AReason,
+                                                    Row.MayHavePage ? FoundPageName(I) : std::string())));
     if (CurrentId >= FSites.Count()) {
       // The list is done: its count is on disk before the finish message says so.
       FlushStoredCount();

@@ -41,8 +41,8 @@ public:
   // left of our files in AppDir and the save directory are cleared.
   void StartUp(const TProgramDirs& ADirs);
 
-  // Commands. MarkAllNew throws EInOutError for a file that cannot be written; the front end
-  // reports it.
+  // Commands. MarkAllNew throws std::runtime_error naming the file it could not write; the
+  // front end reports it.
   //
   // Import empties the list and starts importing AFileNames into it (an import under way
   // ends first): its first slice runs now, the rest on later turns of the event loop, so that

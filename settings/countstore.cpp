@@ -6,9 +6,11 @@
 #include "platform/fileio.h"
 #include "platform/profile.h"
 #include "settings/funsorq.h"
+#include "settings/verdictrecord.h"
 
-TCountStore::TCountStore(TWrite AWrite)
-  : FWrite(std::move(AWrite)), FFile(std::make_unique<TProfileFile>()), FWriter([this] { Run(); })
+TCountStore::TCountStore(TFileCalls& ACalls)
+  : FCalls(ACalls), FFile(std::make_unique<TProfileFile>(&ACalls)),
+    FRecord(std::make_unique<TVerdictRecordFile>(ACalls)), FWriter([this] { Run(); })
 {
 }
 
@@ -22,23 +24,47 @@ TCountStore::~TCountStore()
   FWriter.join();
 }
 
-std::vector<std::string> TCountStore::Store(const std::string& AFileName, int32_t ACount, const std::string& AList)
+void TCountStore::Queue(std::unique_lock<std::mutex>& ALock, const std::string& AFileName, int32_t ACount,
+                        const std::string& AList)
 {
-  std::unique_lock<std::mutex> Lock(FLock);
   // A count for another file or list waits for the one queued before it.
-  WaitForWriter(Lock, [&] {
+  WaitForWriter(ALock, [&] {
     return FUnwritten < MaxBehind && (!FQueued || (FFileName == AFileName && FList == AList));
   });
-  // The writer needs waking for the first count it gathers and when it is to stop gathering.
-  const bool Wake = !FQueued || FUnwritten + 1 == GatherCount;
+  if (FFileName != AFileName || FList != AList) {
+    // Lines that could not be written to the other list's record are not this one's.
+    FLines.clear();
+    FAfresh = false;
+  }
+  const bool Wake = !FQueued;
   FFileName = AFileName;
   FList = AList;
   FCount = ACount;
   FQueued = true;
   ++FUnwritten;
-  Lock.unlock();
   if (Wake)
     FChanged.notify_all();
+}
+
+std::vector<std::string> TCountStore::Store(const std::string& AFileName, int32_t ACount, const std::string& AList,
+                                            const std::string& ALine)
+{
+  std::unique_lock<std::mutex> Lock(FLock);
+  Queue(Lock, AFileName, ACount, AList);
+  FLines += ALine;
+  Lock.unlock();
+  return TakeErrors();
+}
+
+std::vector<std::string> TCountStore::Restart(const std::string& AFileName, int32_t ACount, const std::string& AList)
+{
+  std::unique_lock<std::mutex> Lock(FLock);
+  // What was stored before belongs to the record that ends here.
+  WaitForWriter(Lock, [&] { return !FQueued; });
+  Queue(Lock, AFileName, ACount, AList);
+  FLines.clear();
+  FAfresh = true;
+  Lock.unlock();
   return TakeErrors();
 }
 
@@ -73,28 +99,37 @@ void TCountStore::Run()
     FChanged.wait(Lock, [&] { return FQueued || FQuit; });
     if (!FQueued)
       return;
-    FChanged.wait_for(Lock, GatherTime, [&] { return FQuit || FWaiting > 0 || FUnwritten >= GatherCount; });
+    FChanged.wait_until(Lock, FLastWrite + WriteInterval,
+                        [&] { return FQuit || FWaiting > 0 || FUnwritten >= MaxBehind; });
     const std::string FileName = FFileName;
     const std::string List = FList;
     const int32_t Count = FCount;
+    std::string Lines = std::exchange(FLines, {});
+    const bool Afresh = std::exchange(FAfresh, false);
     FQueued = false;
     // The write covers every count stored so far; later ones wait for the next.
     const int Covered = FUnwritten;
+    FLastWrite = std::chrono::steady_clock::now();
     Lock.unlock();
     std::string Error;
+    bool RecordWritten = false;
     try {
-      if (FWrite) {
-        FWrite(FileName, Count, List);
-      } else {
-        TProfileValues Also;
-        if (!List.empty())
-          Also.emplace_back(ListKey, List);
-        FFile->WriteString(FileName, ProgressSection, ProgressCountKey, std::to_string(Count), Also);
-      }
+      if (!Lines.empty() || Afresh)
+        FRecord->Append(VerdictRecordBeside(FileName), List, Lines, Afresh);
+      RecordWritten = true;
+      TProfileValues Also;
+      if (!List.empty())
+        Also.emplace_back(ListKey, List);
+      FFile->WriteString(FileName, ProgressSection, ProgressCountKey, std::to_string(Count), Also);
     } catch (const std::exception& E) {
       Error = E.what();
     }
     Lock.lock();
+    if (!RecordWritten && FFileName == FileName && FList == List) {
+      // Tried again with the next count, before it.
+      FLines.insert(0, Lines);
+      FAfresh = FAfresh || Afresh;
+    }
     if (!Error.empty())
       FErrors.push_back(Error);
     FUnwritten -= Covered;

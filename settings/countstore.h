@@ -1,18 +1,22 @@
 #pragma once
 
-// The searched count stored after every verdict without the main thread waiting for the disk.
-// A thread of its own writes the progress file; each write replaces the file whole, so a kill
-// leaves the old count or the new one. Counts queued while a write is under way are folded
-// into the next write, and the main thread waits only when MaxBehind counts are queued and not
-// yet written: the count on disk is never more than MaxBehind verdicts behind. The writer does
-// not write at once: it gathers the counts of the next GatherTime, or until GatherCount
-// are queued, or someone waits for it, so that a fast run replaces the file a few times a
-// second rather than once per verdict. The file is kept parsed between writes and read again
-// only when something else changed it, so a large file costs one read, not one per verdict.
+// The searched count and the record of verdicts (settings/verdictrecord.h), stored after every
+// verdict without the main thread waiting for the disk. A thread of its own writes them, in the
+// order that survives a power cut: the record's new lines appended and synced, then the progress
+// file replaced whole (a new file written and synced, renamed over the old one, the folder
+// synced). So the record on disk always holds every verdict the count on disk counts, and a kill
+// or a power cut leaves the old count or the new one, never an empty file.
 //
-// Store and Flush are for one thread (the main thread); errors come back as texts that name the
-// file. The writer runs AWrite, when given, in place of the file write: a test holds it to see
-// the bound reached.
+// A sync costs milliseconds and more: the writer writes at most once per WriteInterval, taking
+// everything stored meanwhile in one write (the counts fold into the last). The first verdict
+// after a quiet spell is written at once, so at the pace of real servers each verdict reaches the
+// disk on its own. The main thread waits only when MaxBehind verdicts are stored and not yet
+// written, and at Flush. The progress file is kept parsed between writes and read again only when
+// something else changed it; the record stays open for appending.
+//
+// Store, Restart and Flush are for one thread (the main thread); errors come back as texts that
+// name the file. A record that cannot be written keeps its lines for the next write, and the
+// count waits with them: the count on disk never counts a verdict the record lacks.
 
 #include <chrono>
 #include <condition_variable>
@@ -24,37 +28,43 @@
 #include <thread>
 #include <vector>
 
+#include "platform/filecalls.h"
+
 class TProfileFile;
+class TVerdictRecordFile;
 
 class TCountStore {
 public:
-  static constexpr int MaxBehind = 8;
-  static constexpr std::chrono::milliseconds GatherTime{100};
-  // Queued counts at which the writer stops gathering.
-  static constexpr int GatherCount = MaxBehind / 2;
+  static constexpr int MaxBehind = 512;
+  static constexpr std::chrono::milliseconds WriteInterval{200};
 
-  // Writes ACount, and AList where not empty, to AFileName on the writer thread; throws
-  // std::exception on failure.
-  using TWrite = std::function<void(const std::string& AFileName, int32_t ACount, const std::string& AList)>;
-
-  explicit TCountStore(TWrite AWrite = {});
+  // The writer's calls go through ACalls.
+  explicit TCountStore(TFileCalls& ACalls = SystemFileCalls());
   // Writes what is queued, then ends the writer.
   ~TCountStore();
   TCountStore(const TCountStore&) = delete;
   TCountStore& operator=(const TCountStore&) = delete;
 
-  // Queues ACount as "currentid" in section "option" of the progress file AFileName, and AList
-  // (when not empty) as the list it counts, written with it. Gives the errors of the writes
-  // that failed since the last call.
-  std::vector<std::string> Store(const std::string& AFileName, int32_t ACount, const std::string& AList = "");
+  // Queues ACount as "currentid" in section "option" of the progress file AFileName, AList (when
+  // not empty) as the list it counts, and ALine (a whole line, when not empty) for the record
+  // beside it, written before the count. Gives the errors of the writes that failed since the
+  // last call.
+  std::vector<std::string> Store(const std::string& AFileName, int32_t ACount, const std::string& AList = "",
+                                 const std::string& ALine = "");
+  // Queues ACount as Store does, the record beside AFileName started afresh before it: the list
+  // starts over.
+  std::vector<std::string> Restart(const std::string& AFileName, int32_t ACount, const std::string& AList);
   // Waits until every queued count is written; gives the errors as Store does.
   std::vector<std::string> Flush();
 
 private:
   void Run();
   std::vector<std::string> TakeErrors();
-  // Waits, holding ALock, until ADone holds; the writer stops gathering meanwhile.
+  // Waits, holding ALock, until ADone holds; the writer writes at once meanwhile.
   void WaitForWriter(std::unique_lock<std::mutex>& ALock, const std::function<bool()>& ADone);
+  // Queues a count for AFileName and AList once the one queued for another is written.
+  void Queue(std::unique_lock<std::mutex>& ALock, const std::string& AFileName, int32_t ACount,
+             const std::string& AList);
 
   std::mutex FLock;
   std::condition_variable FChanged;
@@ -62,11 +72,16 @@ private:
   std::string FList;       // the list it counts
   int32_t FCount = 0;
   bool FQueued = false;
+  std::string FLines;      // for the record beside FFileName, not yet written
+  bool FAfresh = false;    // the record starts afresh before FLines
   int FUnwritten = 0;      // counts stored and not yet on disk
   int FWaiting = 0;        // threads waiting for the writer
   bool FQuit = false;
   std::vector<std::string> FErrors;
-  const TWrite FWrite;
-  std::unique_ptr<TProfileFile> FFile;  // the writer's only
+  TFileCalls& FCalls;
+  // The writer's only.
+  std::unique_ptr<TProfileFile> FFile;
+  std::unique_ptr<TVerdictRecordFile> FRecord;
+  std::chrono::steady_clock::time_point FLastWrite;
   std::thread FWriter;
 };

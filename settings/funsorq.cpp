@@ -8,6 +8,7 @@
 #include "platform/bytetext.h"
 #include "platform/fileio.h"
 #include "platform/profile.h"
+#include "settings/verdictrecord.h"
 
 std::string AppDir;
 TGuardedString SaveDir;
@@ -66,14 +67,19 @@ std::string ProgressFilePath()
   return SaveDir.Get() + "/" + ProgressFileName;
 }
 
+std::string VerdictRecordPath()
+{
+  return SaveDir.Get() + "/" + VerdictRecordName;
+}
+
 void ClearDeadTempFiles()
 {
   if (!AppDir.empty())
     RemoveDeadTempFiles(AppDir, [](std::string_view AName) { return AName == ProgramSettingsName; });
   if (const std::string Dir = SaveDir.Get(); !Dir.empty())
     RemoveDeadTempFiles(Dir, [](std::string_view AName) {
-      // The progress file, or a found page "ORQ<n>.htm".
-      if (AName == ProgressFileName)
+      // The progress file, the record of verdicts, or a found page "ORQ<n>.htm".
+      if (AName == ProgressFileName || AName == VerdictRecordName)
         return true;
       if (!AName.starts_with("ORQ") || !AName.ends_with(".htm") || AName.size() <= 7)
         return false;

@@ -71,6 +71,8 @@ std::string ListRecord(const std::vector<std::string>& AFileNames);
 std::string LoadListRecord();
 // The progress file in the current SaveDir.
 std::string ProgressFilePath();
-// Clears the temporary files of ORQoptions.ini in AppDir and of the progress file and found
-// pages in SaveDir that killed processes left behind (platform/fileio.h).
+// The record of verdicts beside it (settings/verdictrecord.h).
+std::string VerdictRecordPath();
+// Clears the temporary files of ORQoptions.ini in AppDir and of the progress file, the record of
+// verdicts and found pages in SaveDir that killed processes left behind (platform/fileio.h).
 void ClearDeadTempFiles();

@@ -12,48 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fileio.h"
+#include "platform/profile.h"
+#include "settings/funsorq.h"
+#include "settings/verdictrecord.h"
 #include "tests/procstat.h"
+#include "tests/recordingcalls.h"
+#include "tests/tempdir.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// A write that waits until the test opens it, and records the counts written in order.
-class THeldWrite {
-public:
-  void operator()(int32_t ACount)
-  {
-    std::unique_lock<std::mutex> Lock(FLock);
-    FEntered = true;
-    FChanged.wait(Lock, [&] { return FOpen; });
-    FWritten.push_back(ACount);
-  }
-  void Open()
-  {
-    {
-      std::lock_guard<std::mutex> Guard(FLock);
-      FOpen = true;
-    }
-    FChanged.notify_all();
-  }
-  bool Entered()
-  {
-    std::lock_guard<std::mutex> Guard(FLock);
-    return FEntered;
-  }
-  std::vector<int32_t> Written()
-  {
-    std::lock_guard<std::mutex> Guard(FLock);
-    return FWritten;
-  }
-
-private:
-  std::mutex FLock;
-  std::condition_variable FChanged;
-  bool FEntered = false;
-  bool FOpen = false;
-  std::vector<int32_t> FWritten;
-};
 
 // Polls ADone every millisecond until it holds or ALimit has passed.
 template <class TDone>
@@ -68,39 +37,225 @@ bool PollUntil(TDone ADone, std::chrono::milliseconds ALimit = 30s)
   return true;
 }
 
+// A gate the writer's calls wait at until the test opens it.
+class TGate {
+public:
+  void Wait()
+  {
+    std::unique_lock<std::mutex> Lock(FLock);
+    FEntered = true;
+    FChanged.wait(Lock, [&] { return FOpen; });
+  }
+  void Open()
+  {
+    {
+      std::lock_guard<std::mutex> Guard(FLock);
+      FOpen = true;
+    }
+    FChanged.notify_all();
+  }
+  bool Entered()
+  {
+    std::lock_guard<std::mutex> Guard(FLock);
+    return FEntered;
+  }
+
+private:
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  bool FEntered = false;
+  bool FOpen = false;
+};
+
+int32_t StoredCount(const std::string& AFile)
+{
+  return ParseProfileInt(ReadProfileString(AFile, "option", "currentid", "-1"));
+}
+
+std::string Line(int32_t APosition)
+{
+  return VerdictLine(APosition, "ssNotFound", "http://s" + std::to_string(APosition) + ".test/", "", "");
+}
+
+// Each write reaches the disk in the order a power cut needs: the record's lines synced before
+// the count that counts them, the count's new file synced before it takes the name, the folder
+// synced after; a record that did not exist starts with its header, in place before any line.
+TEST(CountStore, RecordThenCountEachSyncedBeforeTheNextStep)
+{
+  TTempDir Tmp;
+  TRecordingCalls Calls;
+  const std::string Progress = Tmp.File(ProgressFileName);
+  {
+    TCountStore Store(Calls);
+    EXPECT_TRUE(Store.Store(Progress, 1, "list.htm", Line(0)).empty());
+    EXPECT_TRUE(Store.Flush().empty());
+    const std::vector<std::string> First = {
+      "write ORQverdicts.tsv.tmp", "sync ORQverdicts.tsv.tmp", "rename ORQverdicts.tsv.tmp ORQverdicts.tsv",
+      "sync dir",
+      "write ORQverdicts.tsv", "sync ORQverdicts.tsv",
+      "write ORQoption.ini.tmp", "sync ORQoption.ini.tmp", "rename ORQoption.ini.tmp ORQoption.ini", "sync dir",
+    };
+    EXPECT_EQ(Calls.DiskCalls(), First);
+
+    // The record stays open: the next verdict is one append and one sync before the count.
+    Calls.ClearCalls();
+    EXPECT_TRUE(Store.Store(Progress, 2, "list.htm", Line(1)).empty());
+    EXPECT_TRUE(Store.Flush().empty());
+    const std::vector<std::string> Next = {
+      "write ORQverdicts.tsv", "sync ORQverdicts.tsv",
+      "write ORQoption.ini.tmp", "sync ORQoption.ini.tmp", "rename ORQoption.ini.tmp ORQoption.ini", "sync dir",
+    };
+    EXPECT_EQ(Calls.DiskCalls(), Next);
+  }
+  EXPECT_EQ(LoadTextFile(Tmp.File(VerdictRecordName)), VerdictRecordHeader("list.htm") + Line(0) + Line(1));
+  EXPECT_EQ(StoredCount(Progress), 2);
+  EXPECT_EQ(ReadProfileString(Progress, "option", "list", ""), "list.htm");
+}
+
+// Verdicts that come faster than the disk takes them are written together, a few times a
+// second: the count folds into the last, the lines follow each other.
+TEST(CountStore, VerdictsInQuickSuccessionShareAWrite)
+{
+  TTempDir Tmp;
+  TRecordingCalls Calls;
+  const std::string Progress = Tmp.File(ProgressFileName);
+  std::string Lines;
+  const auto Begin = std::chrono::steady_clock::now();
+  {
+    TCountStore Store(Calls);
+    for (int32_t I = 0; I < 200; ++I) {
+      Lines += Line(I);
+      EXPECT_TRUE(Store.Store(Progress, I + 1, "list.htm", Line(I)).empty());
+    }
+    EXPECT_TRUE(Store.Flush().empty());
+  }
+  const auto Took = std::chrono::steady_clock::now() - Begin;
+  const std::vector<std::string> Disk = Calls.DiskCalls();
+  const auto Renames = std::count(Disk.begin(), Disk.end(), "rename ORQoption.ini.tmp ORQoption.ini");
+  // One at once for the first, then at most one per interval, and the Flush's.
+  EXPECT_LE(Renames, 2 + Took / TCountStore::WriteInterval) << "in " << std::chrono::duration<double>(Took).count() << " s";
+  EXPECT_EQ(LoadTextFile(Tmp.File(VerdictRecordName)), VerdictRecordHeader("list.htm") + Lines);
+  EXPECT_EQ(StoredCount(Progress), 200);
+}
+
 // With the writer held in a write, exactly MaxBehind counts are taken; the next Store waits
 // until that write is done, and every count reaches the file in order, the last one last.
 TEST(CountStore, StoreWaitsWhenMaxBehindCountsAreUnwritten)
 {
   constexpr int32_t Total = 3 * TCountStore::MaxBehind;
-  THeldWrite Held;
-  TCountStore Store([&Held](const std::string&, int32_t ACount, const std::string&) { Held(ACount); });
+  TTempDir Tmp;
+  const std::string Progress = Tmp.File(ProgressFileName);
+  TGate Gate;
+  TRecordingCalls Calls;
+  std::mutex CountsLock;
+  std::vector<int32_t> Counts;  // on disk, after each rename
+  Calls.Hook = [&](const std::string& ACall) {
+    if (ACall.starts_with("sync ORQoption.ini.tmp"))
+      Gate.Wait();
+    // The folder is synced after each rename (and once after the record's creation).
+    if (ACall == "sync dir" && FileExists(Progress)) {
+      std::lock_guard<std::mutex> Guard(CountsLock);
+      Counts.push_back(StoredCount(Progress));
+    }
+    return 0;
+  };
+  TCountStore Store(Calls);
   std::atomic<long> Tid{0};
   std::atomic<int32_t> Returned{0};
   std::atomic<bool> Done{false};
   std::thread Storing([&] {
     Tid = ::gettid();
     for (int32_t Count = 1; Count <= Total; ++Count) {
-      EXPECT_TRUE(Store.Store("progress.ini", Count).empty());
+      EXPECT_TRUE(Store.Store(Progress, Count, "", Line(Count - 1)).empty());
       Returned = Count;
     }
     Done = true;
   });
   // Either the storing thread sleeps in a Store past the bound, or it got through them all.
   ASSERT_TRUE(PollUntil([&] {
-    return Done || (Held.Entered() && Returned >= TCountStore::MaxBehind && ThreadState(Tid) == 'S');
+    return Done || (Gate.Entered() && Returned >= TCountStore::MaxBehind && ThreadState(Tid) == 'S');
   }));
   EXPECT_EQ(Returned, TCountStore::MaxBehind);
-  EXPECT_TRUE(Held.Written().empty());
+  EXPECT_EQ(StoredCount(Progress), -1);
 
-  Held.Open();
+  Gate.Open();
   Storing.join();
   EXPECT_TRUE(Store.Flush().empty());
-  const std::vector<int32_t> Written = Held.Written();
-  ASSERT_FALSE(Written.empty());
-  EXPECT_LE(Written.front(), TCountStore::MaxBehind);
-  EXPECT_TRUE(std::is_sorted(Written.begin(), Written.end()));
-  EXPECT_EQ(Written.back(), Total);
+  std::lock_guard<std::mutex> Guard(CountsLock);
+  ASSERT_FALSE(Counts.empty());
+  EXPECT_LE(Counts.front(), TCountStore::MaxBehind);
+  EXPECT_TRUE(std::is_sorted(Counts.begin(), Counts.end()));
+  EXPECT_EQ(Counts.back(), Total);
+}
+
+// A record that cannot be written (a full disk) keeps its lines, and the count waits with them:
+// the count on disk never counts a verdict the record lacks. Both come with the next write.
+TEST(CountStore, FailedRecordWriteHoldsTheCountBack)
+{
+  TTempDir Tmp;
+  const std::string Progress = Tmp.File(ProgressFileName);
+  TRecordingCalls Calls;
+  std::atomic<bool> Full{true};
+  Calls.Hook = [&](const std::string& ACall) { return Full && ACall == "write ORQverdicts.tsv" ? ENOSPC : 0; };
+  TCountStore Store(Calls);
+  EXPECT_TRUE(Store.Store(Progress, 1, "list.htm", Line(0)).empty());
+  const std::vector<std::string> Errors = Store.Flush();
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_NE(Errors[0].find(Tmp.File(VerdictRecordName)), std::string::npos) << Errors[0];
+  EXPECT_FALSE(FileExists(Progress));
+  EXPECT_EQ(LoadTextFile(Tmp.File(VerdictRecordName)), VerdictRecordHeader("list.htm"));
+
+  Full = false;
+  EXPECT_TRUE(Store.Store(Progress, 2, "list.htm", Line(1)).empty());
+  EXPECT_TRUE(Store.Flush().empty());
+  EXPECT_EQ(LoadTextFile(Tmp.File(VerdictRecordName)), VerdictRecordHeader("list.htm") + Line(0) + Line(1));
+  EXPECT_EQ(StoredCount(Progress), 2);
+}
+
+// What the writer finds in the record's place: a line a crash cut is cut off before the next
+// one is appended; a record of another list, a foreign file or a link gives way to a record of
+// this list; Restart starts it afresh.
+TEST(CountStore, RecordFoundInPlace)
+{
+  const std::string Header = VerdictRecordHeader("list.htm");
+  struct TCase {
+    const char* Name;
+    std::string Before;  // the record's bytes, or "->" and a link's target
+    bool Restart;
+    std::string After;   // once line 7 is stored
+  };
+  const TCase Cases[] = {
+    {"whole", Header + Line(3), false, Header + Line(3) + Line(7)},
+    {"cut in a line", Header + Line(3) + "5\tssHomeF", false, Header + Line(3) + Line(7)},
+    {"cut in the columns", Header.substr(0, Header.size() - 3), false, Header + Line(7)},
+    {"another list", VerdictRecordHeader("other.htm") + Line(3), false, Header + Line(7)},
+    {"not a record", "position,state\n1,2\n", false, Header + Line(7)},
+    {"empty", "", false, Header + Line(7)},
+    {"a link", "->target", false, Header + Line(7)},
+    {"restarted", Header + Line(3), true, Header + Line(7)},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TTempDir Tmp;
+    const std::string Record = Tmp.File(VerdictRecordName);
+    if (Case.Before.starts_with("->")) {
+      SaveTextFile("kept", Tmp.File("target"));
+      ASSERT_EQ(::symlink(Tmp.File("target").c_str(), Record.c_str()), 0);
+    } else {
+      ReplaceFile(Record, Case.Before);
+    }
+    {
+      TCountStore Store;
+      if (Case.Restart) {
+        EXPECT_TRUE(Store.Restart(Tmp.File(ProgressFileName), 0, "list.htm").empty());
+      }
+      EXPECT_TRUE(Store.Store(Tmp.File(ProgressFileName), 1, "list.htm", Line(7)).empty());
+    }
+    EXPECT_EQ(LoadTextFile(Record), Case.After);
+    if (Case.Before.starts_with("->")) {
+      EXPECT_EQ(LoadTextFile(Tmp.File("target")), "kept\r\n");
+    }
+  }
 }
 
 } // namespace

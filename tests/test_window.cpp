@@ -405,7 +405,7 @@ TEST_F(Window, SearchRunThroughTheWindowsCommands)
   std::filesystem::remove_all(Saved);
   Form.BitBtn1->click();
   ASSERT_EQ(Form.Errors.size(), 1u);
-  EXPECT_NE(Form.Errors[0].find("ORQoption.ini"), std::string::npos) << Form.Errors[0];
+  EXPECT_NE(Form.Errors[0].find("文件读写错误: " + Saved), std::string::npos) << Form.Errors[0];
   Form.accut->trigger();
   EXPECT_EQ(Model.rowCount(), 0);
   EXPECT_EQ(Form.st1->Text(0), QStringLiteral("站点数量:4"));
