@@ -61,6 +61,16 @@ std::string CountNotStoredText(const std::string& AError)
   return "无法保存已查找网站数: " + AError;
 }
 
+std::string ExportedText(const std::string& AFile)
+{
+  return "结果已导出到:" + AFile;
+}
+
+std::string FailedListText(const std::string& AFile, int AFailed)
+{
+  return "连上服务器失败的" + std::to_string(AFailed) + "个站点已写入列表:" + AFile + ", 导入它即可再查找";
+}
+
 std::string OtherListText(const std::string& ASaveDir, const std::string& AStoredList)
 {
   return "下载保存目录" + ASaveDir + "中的进度属于另一个列表(" + AStoredList + "), 本列表从头开始查找";
@@ -129,9 +139,11 @@ std::string OneLine(const std::string& AText)
   return Line;
 }
 
-std::string EntryTipText(TSiteState AState, const std::string& AReason)
+std::string EntryTipText(TSiteState AState, const std::string& AReason, TSiteState AKept)
 {
   std::string Tip = SiteStateRow(AState).Text;
+  if (AState == ssDoneEarlier && IsVerdict(AKept))
+    Tip = Tip + ": " + SiteStateRow(AKept).Text;
   if (!AReason.empty())
     Tip += "\n最后失败的请求: " + OneLine(AReason);
   return Tip;

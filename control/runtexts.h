@@ -42,6 +42,11 @@ std::string SearchedCountText(int32_t ACount);          // "已经查找网站:4
 std::string SaveDirText(const std::string& ASaveDir);   // "下载保存目录:..."
 std::string FinishText(const std::string& ASaveDir);    // every site of the list searched
 std::string CountNotStoredText(const std::string& AError);
+// The results were written to AFile.
+std::string ExportedText(const std::string& AFile);     // "结果已导出到:..."
+// The AFailed sites that failed were written as a list to AFile.
+std::string FailedListText(const std::string& AFile, int AFailed);
+inline const char* const NoFailedSitesText = "没有连上服务器失败的站点";
 // The progress file in ASaveDir counts the list AStoredList, not the one imported.
 std::string OtherListText(const std::string& ASaveDir, const std::string& AStoredList);
 // How far the whole list is, and the time left when there is an estimate:
@@ -72,8 +77,9 @@ std::string RunEndBody(const std::array<int32_t, TallyCount>& ATallies, int32_t 
 // Every line of AText joined by a blank: "Socket 错误: # 111\r\nConnection refused" gives
 // "Socket 错误: # 111 Connection refused".
 std::string OneLine(const std::string& AText);
-// What an entry's tooltip says: its state, and on a second line the reason kept for it.
-std::string EntryTipText(TSiteState AState, const std::string& AReason);
+// What an entry's tooltip says: its state, for one done earlier with the verdict AKept kept from
+// then ("上次已查找: 主页找到Email"), and on a second line the reason kept for it.
+std::string EntryTipText(TSiteState AState, const std::string& AReason, TSiteState AKept = ssDoneEarlier);
 
 inline const char* const StartOverText = "从头开始";
 inline const char* const ImportFirstText = "请先导入站点列表";

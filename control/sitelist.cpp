@@ -14,8 +14,48 @@ int TSiteList::KindCount(TSiteKind AKind) const
   int Count = 0;
   for (const TSiteStateRow& Row : SiteStates)
     if (Row.Kind == AKind)
-      Count += CountOf(Row.State);
+      Count += CountOf(Row.State) + FKeptCounts[static_cast<size_t>(Row.State)];
   return Count;
+}
+
+void TSiteList::SetKept(int AIndex, TSiteState AVerdict)
+{
+  const auto At = static_cast<size_t>(AIndex);
+  if (State(AIndex) != ssDoneEarlier || !IsVerdict(AVerdict))
+    return;
+  if (FKept.size() <= At)
+    FKept.resize(static_cast<size_t>(Count()), 0);
+  if (FKept[At] != 0) {
+    --FKeptCounts[FKept[At]];
+    --FKeptTotal;
+  }
+  FKept[At] = static_cast<uint8_t>(AVerdict);
+  ++FKeptCounts[static_cast<size_t>(AVerdict)];
+  ++FKeptTotal;
+}
+
+void TSiteList::DropKept(int AIndex)
+{
+  const auto At = static_cast<size_t>(AIndex);
+  if (At >= FKept.size() || FKept[At] == 0)
+    return;
+  --FKeptCounts[FKept[At]];
+  --FKeptTotal;
+  FKept[At] = 0;
+}
+
+void TSiteList::DropKept(int AFirst, int ALast)
+{
+  if (FKeptTotal == 0)
+    return;
+  if (AFirst <= 0 && static_cast<size_t>(ALast) + 1 >= FKept.size()) {
+    FKept.clear();
+    FKeptCounts = {};
+    FKeptTotal = 0;
+    return;
+  }
+  for (int I = AFirst; I <= ALast; ++I)
+    DropKept(I);
 }
 
 void TSiteList::SetText(int AIndex, const std::string& AText)
@@ -40,6 +80,7 @@ void TSiteList::SetReason(int AIndex, const std::string& AReason)
 
 void TSiteList::SetState(int AIndex, TSiteState AState)
 {
+  DropKept(AIndex);
   TSiteState& State = FStates[static_cast<size_t>(AIndex)];
   if (State == ssRunning)
     FRunning.erase(AIndex);
@@ -56,6 +97,7 @@ void TSiteList::SetStates(int AFirst, int ALast, TSiteState AState)
 {
   if (AFirst > ALast)
     return;
+  DropKept(AFirst, ALast);
   if (AState == ssRunning || !FRunning.empty()) {
     for (int I = AFirst; I <= ALast; ++I)
       SetState(I, AState);
@@ -80,6 +122,9 @@ void TSiteList::Clear()
   FReasons.clear();
   FNewHint = 0;
   FStateCounts = {};
+  FKept.clear();
+  FKeptCounts = {};
+  FKeptTotal = 0;
 }
 
 int TSiteList::FirstNew() const

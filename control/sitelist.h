@@ -43,6 +43,22 @@ public:
   // Entries searched, in this run or an earlier one: neither waiting nor running.
   int DoneCount() const { return Count() - CountOf(ssNew) - CountOf(ssRunning); }
 
+  // The verdict an earlier run gave an entry done earlier, read back from the record of
+  // verdicts: ssHomeFound, ssOtherFound, ssNotFound or ssFailed; ssDoneEarlier when none was
+  // kept. Any new state of the entry drops it.
+  TSiteState Kept(int AIndex) const
+  {
+    return static_cast<size_t>(AIndex) < FKept.size() && FKept[static_cast<size_t>(AIndex)] != 0
+             ? static_cast<TSiteState>(FKept[static_cast<size_t>(AIndex)]) : ssDoneEarlier;
+  }
+  // Gives the entry at AIndex, done earlier, the verdict AVerdict (one of the four) of that run.
+  void SetKept(int AIndex, TSiteState AVerdict);
+  // The entry's verdict: its state, or the one kept for it from an earlier run.
+  TSiteState Verdict(int AIndex) const { return State(AIndex) == ssDoneEarlier ? Kept(AIndex) : State(AIndex); }
+  // Whether the entry is shown under AKind: by its state, and one done earlier also by the verdict
+  // kept for it.
+  bool OfKind(int AIndex, TSiteKind AKind) const { return ::OfKind(Verdict(AIndex), AKind); }
+
 private:
   // Adding never moves the addresses there are: a list of a hundred thousand that grew by moving
   // them all to a block twice the size held the window for a frame and more.
@@ -54,4 +70,12 @@ private:
   std::unordered_map<int, std::string> FReasons;
   mutable int FNewHint = 0;  // no entry before it is ssNew
   std::array<int, SiteIconCount> FStateCounts{};  // by state value
+  // Kept verdicts by position (0: none), as long as the last entry given one: a list with none
+  // has none of it.
+  std::vector<uint8_t> FKept;
+  std::array<int, SiteIconCount> FKeptCounts{};  // by the verdict kept
+  int FKeptTotal = 0;
+
+  void DropKept(int AIndex);
+  void DropKept(int AFirst, int ALast);
 };

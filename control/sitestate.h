@@ -83,6 +83,12 @@ inline constexpr std::array<TSiteKind, SiteIconCount> SiteKindsByIcon = [] {
   return Kinds;
 }();
 
+// The four states a search ends in.
+inline constexpr bool IsVerdict(TSiteState AState)
+{
+  return AState == ssHomeFound || AState == ssOtherFound || AState == ssNotFound || AState == ssFailed;
+}
+
 // Whether an entry in AState is shown under AKind.
 inline bool OfKind(TSiteState AState, TSiteKind AKind)
 {

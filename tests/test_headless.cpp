@@ -357,10 +357,10 @@ TEST(Headless, ResultsFileAndProgressAfterAStop)
   EXPECT_NE(Result.Err.find("\n进度 0/12 (0%)\n"), std::string::npos) << Result.Err;
   const std::vector<std::string> Rows = SplitLines(LoadTextFile(Tmp.File("r.csv")));
   ASSERT_EQ(Rows.size(), 13u);
-  EXPECT_EQ(Rows[0], "\xEF\xBB\xBF序号,网址,结果,原因,找到的网页\r");
+  EXPECT_EQ(Rows[0], "\xEF\xBB\xBF序号,网址,结果,原因,找到的网页,查找于\r");
   for (int I = 0; I < 12; ++I)
     EXPECT_EQ(Rows[static_cast<size_t>(I) + 1], std::to_string(I + 1) + "," + Slow.Url("/" + std::to_string(I)) +
-                                                    (I < 10 ? ",找不到Email,,\r" : ",未查找,,\r"));
+                                                    (I < 10 ? ",找不到Email,,,本次\r" : ",未查找,,,\r"));
 }
 
 // Each row is a whole command line but for its one fault, and fails with the line that names

@@ -523,10 +523,11 @@ TEST_F(Window, ExportResults)
   Form.ExportTo = Tmp.File("out.csv");
   Form.acexport->trigger();
   EXPECT_EQ(LoadTextFile(Tmp.File("out.csv")),
-            "\xEF\xBB\xBF序号,网址,结果,原因,找到的网页\r\n"
-            "1," + Farm.Url("/a/") + ",主页找到Email,," + Tmp.File("lists/sites/ORQ0.htm") + "\r\n"
-            "2," + Farm.Url("/c/") + ",找不到Email,,\r\n");
+            "\xEF\xBB\xBF序号,网址,结果,原因,找到的网页,查找于\r\n"
+            "1," + Farm.Url("/a/") + ",主页找到Email,," + Tmp.File("lists/sites/ORQ0.htm") + ",本次\r\n"
+            "2," + Farm.Url("/c/") + ",找不到Email,,,本次\r\n");
   EXPECT_EQ(Form.Errors, std::vector<std::string>());
+  EXPECT_EQ(Form.st->Text(0), WidgetText("结果已导出到:" + Tmp.File("out.csv")));
 
   // A write that fails says why.
   Form.ExportTo = Tmp.File("lists");

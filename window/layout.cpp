@@ -217,6 +217,11 @@ QWidget* TForm1::CreateSiteColumn()
   acexport->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
   addAction(acexport);
   connect(acexport, &QAction::triggered, this, [this] { Guarded([this] { acexportExecute(); }); });
+  acfailedlist = new QAction(QStringLiteral("导出连上服务器失败的站点列表"), this);
+  acfailedlist->setObjectName(QStringLiteral("acfailedlist"));
+  acfailedlist->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+E")));
+  addAction(acfailedlist);
+  connect(acfailedlist, &QAction::triggered, this, [this] { Guarded([this] { acfailedlistExecute(); }); });
   connect(tv->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     accopysites->setEnabled(tv->selectionModel()->hasSelection());
   });

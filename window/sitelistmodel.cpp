@@ -85,7 +85,7 @@ QVariant TSiteListModel::data(const QModelIndex& AIndex, int ARole) const
   // The icon's meaning, and why the last failed request of its search failed.
   case Qt::ToolTipRole:
   case Qt::AccessibleDescriptionRole:
-    return QString::fromStdString(EntryTipText(Sites.State(At), Sites.Reason(At)));
+    return QString::fromStdString(EntryTipText(Sites.State(At), Sites.Reason(At), Sites.Kept(At)));
   default:
     return QVariant();
   }
@@ -135,7 +135,7 @@ void TSiteListModel::Appended(int ACount)
   const TSiteList& Sites = FControl.Sites();
   std::vector<int> Added;
   for (int At = FCount; At < ACount; ++At)
-    if (OfKind(Sites.State(At), FKind))
+    if (Sites.OfKind(At, FKind))
       Added.push_back(At);
   FCount = ACount;
   if (Added.empty())
@@ -187,7 +187,7 @@ void TSiteListModel::Refile()
   } else {
     // The rows there are, less the pending entries no longer of the kind, plus those now of it.
     const TSiteList& Sites = FControl.Sites();
-    const auto Joins = [&](int At) { return At < FCount && OfKind(Sites.State(At), FKind); };
+    const auto Joins = [&](int At) { return At < FCount && Sites.OfKind(At, FKind); };
     std::sort(FPending.begin(), FPending.end());
     FPending.erase(std::unique(FPending.begin(), FPending.end()), FPending.end());
     Rows.reserve(FRows.size() + FPending.size());
@@ -198,7 +198,7 @@ void TSiteListModel::Refile()
           Rows.push_back(*Pending);
       if (Pending != FPending.end() && *Pending == At) {
         ++Pending;
-        if (!OfKind(Sites.State(At), FKind))
+        if (!Sites.OfKind(At, FKind))
           continue;
       }
       Rows.push_back(At);
@@ -257,7 +257,7 @@ std::vector<int> TSiteListModel::CollectRows() const
   const int Count = std::min(FCount, Sites.Count());
   Rows.reserve(static_cast<size_t>(Sites.KindCount(FKind)));
   for (int At = 0; At < Count; ++At)
-    if (OfKind(Sites.State(At), FKind))
+    if (Sites.OfKind(At, FKind))
       Rows.push_back(At);
   return Rows;
 }

@@ -57,6 +57,9 @@ public:
   void accopysitesExecute();
   // Writes the list's results to a CSV file the user chooses.
   void acexportExecute();
+  // Writes the sites that failed as a list of their own beside the list (FailedListFileName),
+  // to be imported and searched again; the main status line says where.
+  void acfailedlistExecute();
 
   // Start-up and shut-down: FormShow runs when the window is first shown; closing asks
   // FormCloseQuery and then runs FormClose.
@@ -95,6 +98,7 @@ public:
   QComboBox* SiteKindBox;
   QAction* accopysites;  // copies the selected addresses, one a line (Ctrl+C in the list)
   QAction* acexport;     // "导出结果…" (Ctrl+E, and in the site list's context menu)
+  QAction* acfailedlist; // the failed sites as a list (Ctrl+Shift+E, and beside acexport)
   TStatusBar* st1;
   QTextEdit* Memo1;
   std::array<QLabel*, SlotCount> ThreadLabels;  // "线程1" to "线程10"
