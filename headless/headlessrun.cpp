@@ -41,6 +41,7 @@ void UsageError(const std::string& AText)
 struct TArguments {
   std::vector<std::string> Files;  // made absolute: the save directory comes from the last one's
   std::string ResultsFile;         // "" when no results file was asked for
+  std::string FailedListFile;      // "" when no list of the failed sites was asked for
 };
 
 // The arguments, or nothing after telling what is wrong on stderr.
@@ -49,12 +50,13 @@ std::optional<TArguments> ParseArguments(const std::vector<std::string>& AArgs)
   TArguments Result;
   for (size_t I = 0; I < AArgs.size(); ++I) {
     const std::string& Arg = AArgs[I];
-    if (Arg == "--results") {
+    if (Arg == "--results" || Arg == "--failed-list") {
       if (I + 1 == AArgs.size() || AArgs[I + 1].empty()) {
-        UsageError("--results needs a FILE");
+        UsageError(Arg + " needs a FILE");
         return std::nullopt;
       }
-      Result.ResultsFile = std::filesystem::absolute(AArgs[++I]).lexically_normal().string();
+      (Arg == "--results" ? Result.ResultsFile : Result.FailedListFile) =
+        std::filesystem::absolute(AArgs[++I]).lexically_normal().string();
       continue;
     }
     if (Arg.starts_with("-")) {
@@ -67,21 +69,30 @@ std::optional<TArguments> ParseArguments(const std::vector<std::string>& AArgs)
     UsageError("--headless needs at least one FILE");
     return std::nullopt;
   }
-  // Said before a run of hours, not after it: the file the results are written to first is
-  // made and removed again.
-  if (!Result.ResultsFile.empty()) {
-    const std::string Dir = std::filesystem::path(Result.ResultsFile).parent_path().string();
-    if (!DirectoryExists(Dir) || DirectoryExists(Result.ResultsFile)) {
-      ErrorLine("cannot write the results to " + Result.ResultsFile);
+  // Said before a run of hours, not after it: each file the run ends in is first made and
+  // removed again.
+  for (const std::string* Output : {&Result.ResultsFile, &Result.FailedListFile}) {
+    if (Output->empty())
+      continue;
+    const std::string What = Output == &Result.ResultsFile ? "the results" : "the failed sites";
+    const std::string Dir = std::filesystem::path(*Output).parent_path().string();
+    if (!DirectoryExists(Dir) || DirectoryExists(*Output)) {
+      ErrorLine("cannot write " + What + " to " + *Output);
       return std::nullopt;
     }
     try {
-      CheckReplaceable(Result.ResultsFile);
+      CheckReplaceable(*Output);
     } catch (const EInOutError& E) {
-      ErrorLine("cannot write the results to " + Result.ResultsFile + ": " + std::strerror(E.ErrorCode()));
+      ErrorLine("cannot write " + What + " to " + *Output + ": " + std::strerror(E.ErrorCode()));
       return std::nullopt;
     }
   }
+  // Written over, the list would lose the sites that did not fail.
+  for (const std::string& File : Result.Files)
+    if (File == Result.FailedListFile) {
+      UsageError("--failed-list names a FILE to import: " + File);
+      return std::nullopt;
+    }
   // A name without a file is a mistake on the command line: nothing is searched or made.
   for (const std::string& File : Result.Files)
     if (!FileExists(File)) {
@@ -91,18 +102,26 @@ std::optional<TArguments> ParseArguments(const std::vector<std::string>& AArgs)
   return Result;
 }
 
-// Writes the results file when one was asked for; false when it could not be written.
-bool SaveResults(const TRunControl& AControl, const std::string& AFileName)
+// Writes the results file and the list of the failed sites where they were asked for; false
+// when one could not be written.
+bool SaveResults(const TRunControl& AControl, const TArguments& AArgs)
 {
-  if (AFileName.empty())
-    return true;
+  bool Saved = true;
   try {
-    SaveResultsCsv(AFileName, AControl.Sites(), SaveDir.Get());
-    return true;
+    if (!AArgs.ResultsFile.empty())
+      SaveResultsCsv(AArgs.ResultsFile, AControl.Sites(), SaveDir.Get());
   } catch (const std::exception& E) {
-    WriteAllTo(STDERR_FILENO, "velmora: 无法保存结果: " + TerminalText(E.what(), true) + "\n");
-    return false;
+    ErrorLine(std::string("无法保存结果: ") + E.what());
+    Saved = false;
   }
+  try {
+    if (!AArgs.FailedListFile.empty())
+      SaveFailedList(AArgs.FailedListFile, AControl.Sites());
+  } catch (const std::exception& E) {
+    ErrorLine(std::string("无法保存失败站点列表: ") + E.what());
+    Saved = false;
+  }
+  return Saved;
 }
 
 // Imports the files and searches them until the run ends, then writes the results; the exit
@@ -125,7 +144,7 @@ int SearchList(TRunControl& AControl, THeadlessView& AView, const TArguments& AA
     WriteAllTo(STDERR_FILENO, "停止: 立即退出\n");
     AControl.FlushStoredCount();
     PrintSummary(AControl);
-    std::_Exit(SaveResults(AControl, AArgs.ResultsFile) ? 1 : 2);
+    std::_Exit(SaveResults(AControl, AArgs) ? 1 : 2);
   });
 
   // A reader that went away (`| head -1`) stops the run as the first signal does. It comes from
@@ -161,14 +180,14 @@ int SearchList(TRunControl& AControl, THeadlessView& AView, const TArguments& AA
       QCoreApplication::exec();
   }
   PrintSummary(AControl);
-  return SaveResults(AControl, AArgs.ResultsFile) ? ExitCode : 2;
+  return SaveResults(AControl, AArgs) ? ExitCode : 2;
 }
 
 } // namespace
 
 const char* HeadlessUsage()
 {
-  return "用法: velmora [--headless [--results CSV] FILE...]\n"
+  return "用法: velmora [--headless [--results CSV] [--failed-list HTML] FILE...]\n"
          "\n"
          "Without arguments Velmora opens its window.\n"
          "--headless FILE...  imports the http: links of the HTML files FILE... (the save\n"
@@ -181,12 +200,19 @@ const char* HeadlessUsage()
          "          about every 5 s how far the list is and the time left, e.g.\n"
          "          \"进度 1200/20000 (6%) 剩余约3小时12分钟\".\n"
          "--results CSV       when the run ends, also after a signal, writes one row per\n"
-         "                    site to CSV (UTF-8 with BOM, CR LF): 序号,网址,结果,原因,找到的网页.\n"
+         "                    site to CSV (UTF-8 with BOM, CR LF): 序号,网址,结果,原因,找到的网页,\n"
+         "                    查找于 (本次 this run, 上次 an earlier one: the verdicts of the\n"
+         "                    runs before are kept beside the progress file).\n"
+         "--failed-list HTML  when the run ends, also after a signal, writes the sites whose\n"
+         "                    verdict is 连上服务器失败 (this run's and those kept) as a list to\n"
+         "                    import and search again; give it a name of its own (its own\n"
+         "                    save directory).\n"
          "  Control bytes of addresses and texts are shown as %XX.\n"
          "  exit status: 0 done, 1 stopped by SIGINT/SIGTERM or a closed stdout (running\n"
          "               sites finish first; a second signal ends at once), 2 usage\n"
          "               error (a FILE that does not exist among them, a results file\n"
-         "               that cannot be written), a file that cannot be read.\n";
+         "               or failed list that cannot be written), a file that cannot\n"
+         "               be read.\n";
 }
 
 int RunHeadless(const std::vector<std::string>& AArgs)
