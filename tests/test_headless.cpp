@@ -664,7 +664,7 @@ TEST(Headless, ClosedStdoutStopsTheRun)
   const std::vector<std::string> Rows = SplitLines(LoadTextFile(Tmp.File("r.csv")));
   ASSERT_EQ(Rows.size(), 41u);
   const auto NotSearched = std::count_if(Rows.begin(), Rows.end(), [](const std::string& ARow) {
-    return ARow.ends_with(",未查找,,\r");
+    return ARow.ends_with(",未查找,,,\r");
   });
   EXPECT_GT(NotSearched, 0);
   EXPECT_EQ(ReadProfileString(Tmp.File("list/ORQoption.ini"), "option", "currentid", ""),
@@ -828,6 +828,54 @@ TEST(Headless, OutputLinesCannotBeSplitOrFlooded)
   EXPECT_TRUE(std::any_of(Big.begin(), Big.end(), [](const std::string& L) {
     return L.starts_with("已取") && std::stoll(L.substr(std::string("已取").size())) >= 300 * 1024;
   })) << Result.Err;
+}
+
+} // namespace
+
+namespace {
+
+// The failed sites of a run, in list order and nothing else, as a list of their own: imported,
+// it is searched into a save directory of its own, and the first list's count stays.
+TEST(Headless, FailedSitesListImportsAsAListOfItsOwn)
+{
+  TTempDir Tmp;
+  TSiteFarm Farm;
+  Farm.Page("/0", "a@b");
+  Farm.Page("/2", "nothing");
+  Farm.Page("/4", "a@b");
+  std::vector<std::string> Sites;
+  for (int I = 0; I < 6; ++I)
+    Sites.push_back(Farm.Url("/" + std::to_string(I)));
+  WriteListFile(Tmp.File("sites.htm"), Sites);
+
+  TProgramRun Run = RunProgram({QStringLiteral("--headless"), QStringLiteral("--failed-list"),
+                                QStringLiteral("again.htm"), QStringLiteral("sites.htm")},
+                               Tmp.Dir());
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+
+  // The sites that failed now answer.
+  for (const int I : {1, 3, 5})
+    Farm.Page("/" + std::to_string(I), "found@later");
+  Run = RunProgram({QStringLiteral("--headless"), QStringLiteral("again.htm")}, Tmp.Dir());
+  ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+  std::vector<std::string> Out = SplitLines(Run.Out);
+  ASSERT_GE(Out.size(), 3u);
+  std::sort(Out.begin(), Out.begin() + 3);
+  EXPECT_EQ(std::vector<std::string>(Out.begin(), Out.begin() + 3),
+            (std::vector<std::string>{"0\tssHomeFound\t" + Sites[1], "1\tssHomeFound\t" + Sites[3],
+                                      "2\tssHomeFound\t" + Sites[5]}));
+  EXPECT_EQ(Out[7], "已经查找网站:3");
+  EXPECT_EQ(LoadTextFile(Tmp.File("again/ORQ1.htm")), "found@later\r\n");
+  EXPECT_EQ(ReadProfileString(Tmp.File("sites/ORQoption.ini"), "option", "currentid", ""), "6");
+  EXPECT_EQ(ReadProfileString(Tmp.File("again/ORQoption.ini"), "option", "currentid", ""), "3");
+
+  // A list is never written over with its own failed sites.
+  Run = RunProgram({QStringLiteral("--headless"), QStringLiteral("--failed-list"), QStringLiteral("sites.htm"),
+                    QStringLiteral("sites.htm")},
+                   Tmp.Dir());
+  EXPECT_EQ(Run.ExitCode, 2);
+  EXPECT_NE(Run.Err.find("--failed-list names a FILE to import: " + Tmp.File("sites.htm")), std::string::npos)
+    << Run.Err;
 }
 
 } // namespace
