@@ -5,18 +5,22 @@
 # with read() into one buffer used again for every block and keeps nothing. Wall time, CPU,
 # peak memory and page faults, the two taking turns run by run.
 #
-#   bash bench/headless.sh [--runs R] [--base BUILD]
+#   bash bench/headless.sh [--runs R] [--base BUILD] [--unclosed]
 #
 # --base BUILD also runs BUILD/velmora (a Release build of an earlier commit) in turns.
+# --unclosed also imports a page of one link that never ends: "<a href=http://" and a billion
+# bytes without a blank, a quote or a ">", whose import must cost memory for its sites (none),
+# not for the link.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
-runs=5 base=
+runs=5 base= unclosed=
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
     --base) base=$(cd "$2" && pwd); shift 2 ;;
-    *) echo "usage: $0 [--runs R] [--base BUILD]" >&2; exit 2 ;;
+    --unclosed) unclosed=1; shift ;;
+    *) echo "usage: $0 [--runs R] [--base BUILD] [--unclosed]" >&2; exit 2 ;;
   esac
 done
 
@@ -42,6 +46,10 @@ if [ ! -f "$page" ]; then
   }' > "$page"
 fi
 cat "$page" > /dev/null
+open=$dir/unclosed.htm
+if [ -n "$unclosed" ] && [ ! -f "$open" ]; then
+  { printf '<a href=http://'; head -c 1000000000 /dev/zero | tr '\0' 'a'; } > "$open"
+fi
 export HOME=$dir/home XDG_CONFIG_HOME=$dir/home/.config XDG_DATA_HOME=$dir/home/.local/share
 load_before=$(load_now)
 for ((r = 0; r < runs; r++)); do
@@ -49,16 +57,23 @@ for ((r = 0; r < runs; r++)); do
   # An empty list ends the run at once; the exit status says so.
   bench_time "$dir/velmora.txt" "$BENCH_BUILD/velmora" --headless "$page" > "$dir/velmora.out" 2>&1 || true
   [ -z "$base" ] || bench_time "$dir/base.txt" "$base/velmora" --headless "$page" > /dev/null 2>&1 || true
+  if [ -n "$unclosed" ]; then
+    # linkscan carries an open link whole from block to block (quadratic here): the read alone
+    # is the floor to compare with.
+    bench_time "$dir/openscan.txt" dd if="$open" of=/dev/null bs=65536 status=none
+    bench_time "$dir/open.txt" "$BENCH_BUILD/velmora" --headless "$open" > /dev/null 2>&1 || true
+    [ -z "$base" ] || bench_time "$dir/openbase.txt" "$base/velmora" --headless "$open" > /dev/null 2>&1 || true
+  fi
 done
 load_after=$(load_now)
 
 size=$(stat -c %s "$page")
 mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
-row() { # NAME FILE
+row() { # NAME FILE [LINKSCAN-FILE]
   local wall cpu rss flt
   wall=$(median "$2" 1); cpu=$(cpu_median "$2"); rss=$(median "$2" 4); flt=$(median "$2" 6)
   printf '| %s | %.3f | %.3f | %s | %.0f | %s | %s |\n' "$1" "$wall" "$cpu" "$(mb "$rss")" "$flt" \
-    "$(ratio "$wall" "$(median "$dir/linkscan.txt" 1)")" "$(ratio "$((rss * 1024))" "$size")"
+    "$(ratio "$wall" "$(median "${3:-$dir/linkscan.txt}" 1)")" "$(ratio "$((rss * 1024))" "$size")"
 }
 
 echo "## Headless import of a 64 MB page without http: links ($(date -u '+%Y-%m-%d %H:%M UTC'))"
@@ -71,9 +86,24 @@ echo "|---|---:|---:|---:|---:|---:|---:|"
 row linkscan "$dir/linkscan.txt"
 row "velmora --headless" "$dir/velmora.txt"
 [ -z "$base" ] || row "velmora --headless, base ($base)" "$dir/base.txt"
+if [ -n "$unclosed" ]; then
+  echo
+  size=$(stat -c %s "$open")
+  echo "One link never closed, a page of $size bytes:"
+  echo
+  echo "| process | wall s | CPU s | peak RSS MB | page faults | wall / dd | peak RSS / page |"
+  echo "|---|---:|---:|---:|---:|---:|---:|"
+  row "dd bs=64k (the read alone)" "$dir/openscan.txt" "$dir/openscan.txt"
+  row "velmora --headless" "$dir/open.txt" "$dir/openscan.txt"
+  [ -z "$base" ] || row "velmora --headless, base" "$dir/openbase.txt" "$dir/openscan.txt"
+fi
 echo
 echo "<details><summary>raw runs (wall user sys maxrss_kb exit minflt)</summary>"
 echo
-for f in linkscan velmora $([ -z "$base" ] || echo base); do echo "- $f: $(tr '\n' ';' < "$dir/$f.txt")"; done
+raw=(linkscan velmora)
+[ -z "$base" ] || raw+=(base)
+[ -z "$unclosed" ] || raw+=(openscan open)
+[ -z "$unclosed" ] || [ -z "$base" ] || raw+=(openbase)
+for f in "${raw[@]}"; do echo "- $f: $(tr '\n' ';' < "$dir/$f.txt")"; done
 echo
 echo "</details>"

@@ -141,7 +141,7 @@ void TRunControl::ImportEnded(const TImportEnd& AEnd)
   if (AEnd.Error.empty()) {
     SaveDirAndResume(FImport->Files());
     // After the save directory's line, which would hide them on the window's status line.
-    for (const std::string& Word : AEnd.NoSites)
+    for (const std::string& Word : AEnd.Words)
       ShowMainStatus(Word);
   }
   FView.ImportEnded(AEnd.Error);

@@ -68,14 +68,19 @@ struct TSiteImport::TImpl : std::enable_shared_from_this<TImpl> {
     ++End.Sites;
   }
 
-  // The word for a file that gave no site, once it has been read whole.
+  // The word for a file that gave no site or left links out, once it has been read whole.
   void FileEnded()
   {
     Reading->Page.Finish();
+    const TLinkScanner& Scanner = Reading->Scanner;
     if (Reading->Sites == 0 && !Stopped) {
       const std::string& NotRead = Reading->Page.NotRead();
-      End.NoSites.push_back(NoSitesText(Reading->Name, !NotRead.empty() ? NotRead
-                                                       : Reading->Scanner.Links() == 0 ? NoHrefReason : NoHttpReason));
+      End.Words.push_back(NoSitesText(Reading->Name, !NotRead.empty()      ? NotRead
+                                                     : Scanner.TooLong() > 0 ? LongLinksReason()
+                                                     : Scanner.Links() == 0  ? NoHrefReason
+                                                                             : NoHttpReason));
+    } else if (Scanner.TooLong() > 0 && !Stopped) {
+      End.Words.push_back(LongLinksText(Reading->Name, Scanner.TooLong()));
     }
     Reading.reset();
   }
@@ -97,7 +102,7 @@ struct TSiteImport::TImpl : std::enable_shared_from_this<TImpl> {
         if (Blocks)
           Reading = std::make_unique<TFileRead>(Name, std::move(Blocks), *this);
         else
-          End.NoSites.push_back(NoSitesText(Name, NoSuchFileReason));
+          End.Words.push_back(NoSitesText(Name, NoSuchFileReason));
         continue;
       }
       const std::string_view Block = Reading->Blocks->Next();
@@ -211,4 +216,24 @@ std::string ImportStoppedText(const std::string& AFile)
 std::string NoSitesText(const std::string& AFile, const std::string& AReason)
 {
   return "没有导入站点:" + AFile + " (" + AReason + ")";
+}
+
+namespace {
+
+// "(超过2MB)"
+std::string BeyondTheBound()
+{
+  return "(超过" + std::to_string(MaxTargetLength >> 20) + "MB)";
+}
+
+} // namespace
+
+std::string LongLinksReason()
+{
+  return "以\"http:\"开头的链接都过长" + BeyondTheBound();
+}
+
+std::string LongLinksText(const std::string& AFile, uint64_t ACount)
+{
+  return "已跳过过长的链接" + BeyondTheBound() + std::to_string(ACount) + "个:" + AFile;
 }

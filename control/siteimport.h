@@ -39,8 +39,9 @@ std::unique_ptr<TBlockSource> OpenFileSource(const std::string& AFile);
 // How an import ended, whole or cut short by an error.
 struct TImportEnd {
   uint64_t Sites = 0;  // sites handed to the sink
-  // The words for each file that gave no site, in file order: "没有导入站点:FILE (reason)".
-  std::vector<std::string> NoSites;
+  // The words for each file that gave no site ("没有导入站点:FILE (reason)") or left out links
+  // too long to be sites ("已跳过过长的链接(超过2MB)3个:FILE"), in file order.
+  std::vector<std::string> Words;
   // What ended the import before the end of its last file, in words for the user ("" when
   // every file was read): a file that cannot be read, or one longer than MaxImportSize. The
   // sites found before it stay handed on; the files after it are not read.
@@ -106,3 +107,7 @@ std::string NoSitesText(const std::string& AFile, const std::string& AReason);
 inline const char* const NoSuchFileReason = "文件不存在";
 inline const char* const NoHrefReason = "没有链接(\"href=\")";
 inline const char* const NoHttpReason = "有链接, 但没有一个以\"http:\"开头";
+// Every http: link of the file was longer than MaxTargetLength: "以"http:"开头的链接都过长(超过2MB)".
+std::string LongLinksReason();
+// AFile gave sites, but ACount of its http: links were too long to be: "已跳过过长的链接(超过2MB)3个:...".
+std::string LongLinksText(const std::string& AFile, uint64_t ACount);

@@ -342,7 +342,11 @@ uint64_t CountHrefs(const char* ABegin, const char* AEnd)
 void TLinkScanner::EndLink(std::string_view ATarget)
 {
   ++FLinks;
-  if (IsHttpTarget(ATarget))
+  if (!IsHttpTarget(ATarget))
+    return;
+  if (ATarget.size() > MaxTargetLength)
+    ++FTooLong;
+  else
     FVisit(ATarget);
 }
 
@@ -363,11 +367,21 @@ void TLinkScanner::TakeValue(const char* ABegin, const char* AEnd)
   while (Stop != AEnd && !IsDelimiter(*Stop))
     ++Stop;
   if (FKeep) {
-    FTaken.append(P, static_cast<size_t>(Stop - P));
-    // Five bytes tell whether it can be an http: target; a longer one is kept whole.
-    if (FTaken.size() >= 5 && !IsHttpTarget(FTaken)) {
+    const size_t Length = static_cast<size_t>(Stop - P);
+    if (FTaken.size() + Length <= MaxTargetLength) {
+      FTaken.append(P, Length);
+      // Five bytes tell whether it can be an http: target; one that can is kept whole.
+      if (FTaken.size() >= 5 && !IsHttpTarget(FTaken)) {
+        FKeep = false;
+        FTaken.clear();
+      }
+    } else {
+      // No site, however it goes on: its first five bytes tell whether it is counted as one
+      // too long, and nothing of it is kept.
+      FTaken.append(P, std::min(Length, size_t{5}));
+      FLongHttp = IsHttpTarget(FTaken);
       FKeep = false;
-      FTaken.clear();
+      std::string().swap(FTaken);
     }
   }
   if (Stop != AEnd)
@@ -436,9 +450,15 @@ void TLinkScanner::Feed(std::string_view APiece)
       EndLink(TargetOf(P, Gt, End));
     } else {
       TakeValue(P, Gt);
-      EndLink(FKeep && FTarget != TTarget::Skipping ? std::string_view(FTaken) : std::string_view());
+      if (FLongHttp) {
+        ++FLinks;
+        ++FTooLong;
+      } else {
+        EndLink(FKeep && FTarget != TTarget::Skipping ? std::string_view(FTaken) : std::string_view());
+      }
     }
     FInValue = false;
+    FLongHttp = false;
     FTaken.clear();
     FInnerHrefs = 0;
     P = Gt + 1;
@@ -477,6 +497,7 @@ void TLinkScanner::Finish()
     FLinks += 1 + FInnerHrefs;
   FInValue = false;
   FValueFresh = false;
+  FLongHttp = false;
   FTaken.clear();
   FInnerHrefs = 0;
   FCarryLen = 0;

@@ -3,6 +3,7 @@
 // Text routines on byte strings shared by the site worker and the site import. Pages are never
 // decoded; lower-casing maps only the ASCII letters A-Z. Any thread may call these.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -28,10 +29,18 @@ void UseByteScan(TByteScan AScan);
 // True when ATarget begins with "http:" in any ASCII case: the targets the import lists.
 bool IsHttpTarget(std::string_view ATarget);
 
+// The longest target the import takes for a site. Servers refuse request lines far shorter
+// (nginx and Apache at 8 KB, IIS, Node.js and HAProxy at 16 KB, Go's whole header at 1 MB), and
+// browsers follow no address past 2 MB (Chrome's limit, the largest): a longer target can name
+// no page anybody serves.
+inline constexpr size_t MaxTargetLength = size_t{2} << 20;
+
 // The import's scan of a text that comes in pieces: finds the same targets as ForEachLink on the
 // whole text, a link that spans pieces as one in a single piece. Every target is counted; only
-// those that begin with "http:" are passed on (as they stand, not lower-cased), so a value cut
-// by pieces is kept only as far as it may be one. A target within one piece is not copied.
+// those that begin with "http:" and are no longer than MaxTargetLength are passed on (as they
+// stand, not lower-cased), so a value cut by pieces is kept only as far as it may be one: the
+// scan holds at most MaxTargetLength bytes of a value, however long it is. A target within one
+// piece is not copied.
 class TLinkScanner {
 public:
   using TVisit = std::function<void(std::string_view ATarget)>;
@@ -43,6 +52,8 @@ public:
   void Finish();
   // Targets found in every text so far, empty ones and those not passed on included.
   uint64_t Links() const { return FLinks; }
+  // The targets among them that began with "http:" but were longer than MaxTargetLength.
+  uint64_t TooLong() const { return FTooLong; }
 
 private:
   enum class TTarget { Skipping, Taking, Ended };
@@ -59,6 +70,8 @@ private:
   bool FValueFresh = false;    // the value began in the piece being scanned
   TTarget FTarget = TTarget::Skipping;
   bool FKeep = true;           // the target so far may still begin with "http:"
+  bool FLongHttp = false;      // the target begins with "http:" and is past MaxTargetLength
+  uint64_t FTooLong = 0;
   std::string FTaken;          // the target's bytes from earlier pieces
   uint64_t FInnerHrefs = 0;    // "href=" inside the open value: each is an empty target if no ">" comes
   char FCarry[4] = {};         // the last bytes before this piece, where an "href=" may begin

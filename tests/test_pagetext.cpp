@@ -5,6 +5,8 @@
 #include <numeric>
 #include <random>
 
+#include <malloc.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/bytetext.h"
@@ -159,7 +161,7 @@ std::pair<TLinks, size_t> ImportView(const std::string& APage)
   const TLinks All = ReferenceExtractLinks(APage);
   TLinks Http;
   for (const std::string& Target : All)
-    if (IsHttpTarget(Target))
+    if (IsHttpTarget(Target) && Target.size() <= MaxTargetLength)
       Http.push_back(Target);
   return {Http, All.size()};
 }
@@ -260,6 +262,74 @@ TEST(LinkScanner, EveryOffsetInEveryScan)
             ASSERT_EQ(ScanInPieces(Page, {Lead + Link.size() / 2}), Expected) << Page << " cut inside";
           }
   });
+}
+
+// A target up to the bound is a site, one byte longer is none, however the page is cut and
+// whatever ends it; the scan goes on with the next link.
+TEST(LinkScanner, TargetsPastTheBoundAreNoSites)
+{
+  const std::string Longest = "http://a.test/" + std::string(MaxTargetLength - 14, 'p');
+  const std::string After = "<a href=http://next.test/>";
+  const struct {
+    const char* Name;
+    std::string Page;
+    TLinks Sites;
+  } Cases[] = {
+    {"longest", "<a href=" + Longest + ">" + After, {Longest, "http://next.test/"}},
+    {"a byte longer", "<a href=" + Longest + "q>" + After, {"http://next.test/"}},
+    {"ended by a quote", "<a href='" + Longest + "q' class=x>" + After, {"http://next.test/"}},
+    {"ended by a blank, in capitals", "<A HREF=HTTP" + Longest.substr(4) + "Q x>" + After, {"http://next.test/"}},
+  };
+  InEachScan([&] {
+    for (const auto& Case : Cases) {
+      const size_t Dropped = Case.Sites.size() == 1 ? 1 : 0;
+      for (const std::vector<size_t>& Cuts :
+           {std::vector<size_t>{}, {9, 10 + MaxTargetLength}, {65536, 2 * 65536, 3 * 65536, 31 * 65536, 32 * 65536}}) {
+        TLinks Seen;
+        TLinkScanner Scanner([&](std::string_view ATarget) { Seen.push_back(LowerCase(ATarget)); });
+        size_t From = 0;
+        for (size_t Cut : Cuts) {
+          Scanner.Feed(std::string_view(Case.Page).substr(From, Cut - From));
+          From = Cut;
+        }
+        Scanner.Feed(std::string_view(Case.Page).substr(From));
+        Scanner.Finish();
+        EXPECT_TRUE(Seen == Case.Sites) << Case.Name << ", pieces: " << Cuts.size() + 1 << ": " << Seen.size()
+                                        << " sites, the first " << (Seen.empty() ? 0 : Seen[0].size()) << " bytes long";
+        EXPECT_EQ(Scanner.Links(), 2u) << Case.Name;
+        EXPECT_EQ(Scanner.TooLong(), Dropped) << Case.Name << ", pieces: " << Cuts.size() + 1;
+      }
+    }
+  });
+}
+
+// The bytes the process holds from the heap, as glibc counts them (0 where a sanitizer's own
+// allocator keeps them).
+size_t HeapInUse()
+{
+  const struct mallinfo2 Info = ::mallinfo2();
+  return Info.uordblks + Info.hblkhd;
+}
+
+// An "href=" whose value never ends costs the scan no more than the bound, however much of the
+// page follows it: 64 MB of one link, fed as the import reads a file.
+TEST(LinkScanner, AnOpenValueKeepsAtMostTheBound)
+{
+  const std::string Piece(1 << 20, 'a');
+  for (const char* Start : {"<a href=http://", "<a href=\"http://a.test/"}) {
+    TLinkScanner Scanner([](std::string_view) { ADD_FAILURE() << "a site from an open value"; });
+    const size_t Before = HeapInUse();
+    size_t Most = 0;
+    Scanner.Feed(Start);
+    for (int I = 0; I < 64; ++I) {
+      Scanner.Feed(Piece);
+      Most = std::max(Most, HeapInUse() - std::min(Before, HeapInUse()));
+    }
+    Scanner.Feed(">");
+    Scanner.Finish();
+    EXPECT_LT(Most, 2 * MaxTargetLength + (1 << 20)) << Start;
+    EXPECT_EQ(Scanner.TooLong(), 1u) << Start;
+  }
 }
 
 // The tests above run every scan the processor can: on x86-64 that is SSE2 always and AVX2

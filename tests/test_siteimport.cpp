@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fileio.h"
+#include "search/pagetext.h"
 #include "tests/savedpages.h"
 
 namespace {
@@ -159,7 +160,7 @@ TEST(SiteImport, SourcesInSlices)
     uint64_t SliceBytes;
     std::vector<std::string> Sites;
     std::vector<std::string> Opened;
-    std::vector<std::string> NoSites;
+    std::vector<std::string> Words;
     std::string Error;
   } Rows[] = {
     {"whole", {{"p.htm", {Page}}}, {"p.htm"}, TSiteImport::SliceBytes, PageSites, {"p.htm"}, {}, ""},
@@ -173,6 +174,12 @@ TEST(SiteImport, SourcesInSlices)
      {"p.htm", "missing.htm", "nolinks.htm", "nohttp.htm", "p.htm"},
      {NoSitesText("missing.htm", NoSuchFileReason), NoSitesText("nolinks.htm", NoHrefReason),
       NoSitesText("nohttp.htm", NoHttpReason)}, ""},
+    // Links too long to be sites: all of a file's, or some.
+    {"links too long",
+     {{"long.htm", {"<a href=http://a.test/" + std::string(MaxTargetLength, 'p') + "><a href=/x.htm>"}},
+      {"some.htm", {"<a href=http://b.test/" + std::string(MaxTargetLength, 'q') + "><a href=http://c.test/>"}}},
+     {"long.htm", "some.htm"}, TSiteImport::SliceBytes, {"http://c.test/"}, {"long.htm", "some.htm"},
+     {NoSitesText("long.htm", LongLinksReason()), LongLinksText("some.htm", 1)}, ""},
     {"a part not read", {{"u.mht", {Mhtml({{"text/html", "x-uuencode", "begin 644 page.htm"}})}}}, {"u.mht"},
      TSiteImport::SliceBytes, {}, {"u.mht"}, {NoSitesText("u.mht", "MHTML 网页部分的编码 x-uuencode 不能读取")}, ""},
     // The page's links are in the blocks read before the error; the second file is never opened.
@@ -192,7 +199,7 @@ TEST(SiteImport, SourcesInSlices)
     EXPECT_EQ(Run.Sink.Opened, Row.Opened) << Row.Name;
     ASSERT_TRUE(Run.Sink.End) << Row.Name;
     EXPECT_EQ(Run.Sink.End->Sites, Row.Sites.size()) << Row.Name;
-    EXPECT_EQ(Run.Sink.End->NoSites, Row.NoSites) << Row.Name;
+    EXPECT_EQ(Run.Sink.End->Words, Row.Words) << Row.Name;
     EXPECT_EQ(Run.Sink.End->Error, Row.Error) << Row.Name;
     // Every turn but the last follows a slice's end.
     EXPECT_EQ(Run.Sink.Progresses, Turns) << Row.Name;
