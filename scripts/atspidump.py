@@ -1,8 +1,9 @@
 """Reads the running program's window over AT-SPI, as a screen reader does (run by
 scripts/atspi-dump.sh, inside its session bus).
-    python3 scripts/atspidump.py tree          the accessible tree: role, name, description, states
+    python3 scripts/atspidump.py tree          the accessible tree: role, name, description, the
+                                               text of a line that is not its name, states
     python3 scripts/atspidump.py focus         the active window and the focused object
-    python3 scripts/atspidump.py listen SECS   the name, description and value changes heard
+    python3 scripts/atspidump.py listen SECS   the name, description, value and text changes heard
 """
 import sys
 import time
@@ -32,6 +33,14 @@ def line(acc, depth):
     text = f"{'  ' * depth}[{acc.getRoleName()}] {acc.name!r}"
     if acc.description:
         text += f" desc={acc.description!r}"
+    # A static line read by its name and its text (a worker line): the text as well.
+    if acc.getRole() in (pyatspi.ROLE_STATIC, pyatspi.ROLE_LABEL):
+        try:
+            content = acc.queryText().getText(0, -1)
+            if content != acc.name:
+                text += f" text={content!r}"
+        except NotImplementedError:
+            pass
     if shown:
         text += " {" + ",".join(shown) + "}"
     return text
@@ -89,14 +98,18 @@ def listen(seconds):
     def on_event(event):
         source = event.source
         kind = event.type.split(":")[-1] if event.type.startswith("object:property-change") else event.type
-        key = (kind, source.getRoleName() if source else "?")
+        # Text changes by the object they come from, so a line's are told apart from another's.
+        where = source.getRoleName() if source else "?"
+        if event.type.startswith("object:text-changed") and source is not None:
+            where += f" {source.name!r}"
+        key = (kind, where)
         count, first, last = heard.get(key, (0, None, None))
         value = source.name if kind == "accessible-name" else (
             source.description if kind == "accessible-description" else str(event.any_data))
         heard[key] = (count + 1, first if first is not None else value, value)
 
     for kind in ("object:property-change:accessible-name", "object:property-change:accessible-description",
-                 "object:property-change:accessible-value"):
+                 "object:property-change:accessible-value", "object:text-changed:insert"):
         pyatspi.Registry.registerEventListener(on_event, kind)
     GLib.timeout_add(int(seconds * 1000), lambda: pyatspi.Registry.stop())
     pyatspi.Registry.start()

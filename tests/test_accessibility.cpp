@@ -1,6 +1,7 @@
 #include "window/velmora.h"
 
 #include <algorithm>
+#include <iterator>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -21,6 +23,7 @@
 #include "tests/envoverride.h"
 #include "tests/harness.h"
 #include "tests/tempdir.h"
+#include "window/readline.h"
 #include "window/statusbar.h"
 
 // What a screen reader reads from the window, through Qt's accessible interfaces as its bridge
@@ -113,37 +116,102 @@ std::unique_ptr<QTimer> EscapeNextDialog()
   return Poll;
 }
 
-TEST_F(Accessibility, WorkerLinesAreReadWithTheirNumberAndText)
+QString AllText(QAccessibleInterface* AInterface)
+{
+  QAccessibleTextInterface* Text = AInterface->textInterface();
+  return Text ? Text->text(0, Text->characterCount()) : QStringLiteral("(no text interface)");
+}
+
+// A worker line is read by its number, whatever it shows, and its text as text.
+TEST_F(Accessibility, WorkerLinesKeepTheirNameAndCarryTheirText)
 {
   TTestForm& Form = StartedForm();
   QAccessibleInterface* Line4 = Accessible(Form.s[3]);
   ASSERT_NE(Line4, nullptr);
+  EXPECT_EQ(Line4->role(), QAccessible::StaticText);
   EXPECT_EQ(Line4->text(QAccessible::Name), QStringLiteral("线程4"));
+  EXPECT_EQ(AllText(Line4), QString());
 
   Form.WorkerStatusLine(3).SetText("Socket 错误: # 111\r\nConnection refused");
-  const QString Heard = QStringLiteral("线程4：Socket 错误: # 111 Connection refused");
-  EXPECT_TRUE(WaitUntil([&] { return Line4->text(QAccessible::Name) == Heard; }, 2s))
-    << Line4->text(QAccessible::Name).toStdString();
+  EXPECT_EQ(Line4->text(QAccessible::Name), QStringLiteral("线程4"));
+  EXPECT_EQ(AllText(Line4), QStringLiteral("Socket 错误: # 111 Connection refused"));
+  EXPECT_EQ(Line4->textInterface()->text(0, 6), QStringLiteral("Socket"));
   EXPECT_EQ(Accessible(Form.s[4])->text(QAccessible::Name), QStringLiteral("线程5"));
 
-  // Cleared, the line is its number again.
   Form.WorkerStatusLine(3).SetText("");
-  EXPECT_TRUE(WaitUntil([&] { return Line4->text(QAccessible::Name) == QStringLiteral("线程4"); }, 2s))
-    << Line4->text(QAccessible::Name).toStdString();
+  EXPECT_EQ(Line4->text(QAccessible::Name), QStringLiteral("线程4"));
+  EXPECT_EQ(AllText(Line4), QString());
 }
 
-// A fast run changes a line many times a frame; its name, and with it what a reader is told,
-// changes once, at the frame's end, to the last text.
-TEST_F(Accessibility, WorkerLineIsHeardOnceAFrame)
+// A fast worker changes its line hundreds of times a second. A reader is told of the first
+// change at once and of the last one a second later, never of a new name.
+TEST_F(Accessibility, ReaderIsToldOfAWorkerLineAtMostOnceASecond)
 {
   TTestForm& Form = StartedForm();
-  QAccessibleInterface* Line1 = Accessible(Form.s[0]);
+  QSignalSpy Told(Form.s[0], &TReadLine::Told);
+  QElapsedTimer Clock;
+  Clock.start();
   for (int Bytes = 1000; Bytes <= 300000; Bytes += 1000)
     Form.WorkerStatusLine(0).SetText("已取" + std::to_string(Bytes) + "字节/共300000字节");
-  EXPECT_EQ(Line1->text(QAccessible::Name), QStringLiteral("线程1"));
   EXPECT_EQ(Form.s[0]->text(), QStringLiteral("已取300000字节/共300000字节"));
-  EXPECT_TRUE(WaitUntil([&] { return Line1->text(QAccessible::Name) == QStringLiteral("线程1：已取300000字节/共300000字节"); }, 2s))
-    << Line1->text(QAccessible::Name).toStdString();
+  ASSERT_EQ(Told.size(), 1);
+  EXPECT_EQ(Told[0][0].toString(), QStringLiteral("已取1000字节/共300000字节"));
+
+  ASSERT_TRUE(WaitUntil([&] { return Told.size() == 2; }, 3s));
+  EXPECT_GE(Clock.elapsed(), 900);
+  EXPECT_EQ(Told[1][0].toString(), QStringLiteral("已取300000字节/共300000字节"));
+  WaitUntil([] { return false; }, 1500ms);
+  EXPECT_EQ(Told.size(), 2) << "nothing new to tell";
+  EXPECT_EQ(Accessible(Form.s[0])->text(QAccessible::Name), QStringLiteral("线程1"));
+}
+
+// A line without a name of its own is read by its text as last told; a change is told at once
+// after a quiet interval, and otherwise when the interval is over, or at once when asked.
+TEST(ReadLine, NameIsTheTextAsToldAtMostOnceAnInterval)
+{
+  TReadLine Line(QString(), 200ms, nullptr);
+  QSignalSpy Told(&Line, &TReadLine::Told);
+  QAccessibleInterface* Read = Accessible(&Line);
+  Line.SetText(QStringLiteral("进度 0/3 (0%)"));
+  EXPECT_EQ(Read->text(QAccessible::Name), QStringLiteral("进度 0/3 (0%)"));
+  Line.SetText(QStringLiteral("进度 1/3 (33%)"));
+  EXPECT_EQ(Read->text(QAccessible::Name), QStringLiteral("进度 0/3 (0%)"));
+  EXPECT_EQ(AllText(Read), QStringLiteral("进度 1/3 (33%)"));
+  EXPECT_TRUE(WaitUntil([&] { return Read->text(QAccessible::Name) == QStringLiteral("进度 1/3 (33%)"); }, 2s));
+  EXPECT_EQ(Told.size(), 2);
+
+  Line.SetText(QStringLiteral("进度 2/3 (66%)"));
+  Line.SetText(QStringLiteral("进度 2/3 (66%)，已停止"), true);
+  EXPECT_EQ(Read->text(QAccessible::Name), QStringLiteral("进度 2/3 (66%)，已停止"));
+  EXPECT_EQ(Told.size(), 3);
+}
+
+// The whole list's line is read by what it says; a new state of the run is told at once, a
+// new count only now and then.
+TEST_F(Accessibility, OverallLineIsReadByWhatItSays)
+{
+  TTestForm& Form = StartedForm();
+  QAccessibleInterface* Overall = Accessible(Form.ProgressLine);
+  EXPECT_EQ(Overall->text(QAccessible::Name), QStringLiteral("进度 0/0 (0%)"));
+  Form.Control().AddSite("http://a.test/");
+  Form.Control().Sites().SetState(0, ssDoneEarlier);
+  Form.SitesAppended(1);
+  Form.acstart->trigger();
+  const QString Nothing = QStringLiteral("进度 1/1 (100%)，没有未查找的站点,按停止后可以退出");
+  EXPECT_TRUE(WaitUntil([&] { return Overall->text(QAccessible::Name) == Nothing; }, 2s))
+    << Overall->text(QAccessible::Name).toStdString();
+  EXPECT_EQ(AllText(Overall), Nothing);
+
+  // A new count in the same state waits for the interval.
+  Form.Control().AddSite("http://b.test/");
+  Form.SitesAppended(2);
+  ASSERT_TRUE(WaitUntil([&] { return Form.ProgressLine->text().startsWith(QStringLiteral("进度 1/2 ")); }, 2s));
+  EXPECT_EQ(Overall->text(QAccessible::Name), Nothing);
+  EXPECT_EQ(AllText(Overall), Form.ProgressLine->text());
+
+  Form.acstop->trigger();
+  EXPECT_TRUE(WaitUntil([&] { return Overall->text(QAccessible::Name) == QStringLiteral("进度 1/2 (50%)，已停止"); }, 2s))
+    << Overall->text(QAccessible::Name).toStdString();
 }
 
 TEST_F(Accessibility, FirstFocusIsTheSiteListAtStartAndAfterEveryDialog)

@@ -311,7 +311,7 @@ TEST_F(Window, CaptionsTextsAndSizes)
   ASSERT_EQ(Form.st2->PanelCount(), 2);
 
   // Texts from the network and from files are shown as they are, never as markup.
-  for (QLabel* Label : {Form.s[0], Form.StatusBar1, Form.st->Panel(0), Form.st2->Panel(1)})
+  for (QLabel* Label : std::initializer_list<QLabel*>{Form.s[0], Form.StatusBar1, Form.st->Panel(0), Form.st2->Panel(1)})
     EXPECT_EQ(Label->textFormat(), Qt::PlainText);
 
   // SimSun is asked for and a font with Chinese glyphs comes.
@@ -1383,7 +1383,7 @@ TEST_F(Window, EveryCommandHasAKeyAndEveryStateIconAText)
 TEST(WorkerLine, PositionIsSetBeforeTheMaximum)
 {
   QWidget Panel;
-  auto& Status = *new QLabel(&Panel);
+  auto& Status = *new TReadLine(QStringLiteral("线程1"), TWorkerLine::TellInterval, &Panel);
   auto& Bar = *new QProgressBar(&Panel);
   Bar.setRange(0, 100);
   TFramePacer Pacer(&Panel);
@@ -1426,7 +1426,7 @@ class PacedLine : public ::testing::Test, public QObject {
 protected:
   void SetUp() override
   {
-    Status = new QLabel(&Panel);
+    Status = new TReadLine(QStringLiteral("线程1"), TWorkerLine::TellInterval, &Panel);
     Bar = new QProgressBar(&Panel);
     Status->setGeometry(0, 0, 200, 17);
     Bar->setGeometry(0, 20, 60, 16);
@@ -1450,7 +1450,7 @@ protected:
   }
 
   QWidget Panel;
-  QLabel* Status = nullptr;
+  TReadLine* Status = nullptr;
   QProgressBar* Bar = nullptr;
   TFramePacer Pacer{&Panel};
   TWorkerLine Line;

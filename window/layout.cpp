@@ -3,6 +3,7 @@
 
 #include "window/layout.h"
 
+#include <chrono>
 #include <functional>
 
 #include <QAbstractItemView>
@@ -18,6 +19,7 @@
 #include "control/sitestate.h"
 #include "window/boundary.h"
 #include "window/pictures.h"
+#include "window/readline.h"
 #include "window/sitelistmodel.h"
 #include "window/sitelistview.h"
 #include "window/statusbar.h"
@@ -35,6 +37,7 @@ const char* const RulesLines[] = {
 };
 
 constexpr int WorkerLineSpacing = 19;
+constexpr std::chrono::milliseconds ProgressTellInterval{5000};
 constexpr int WorkerTextLeft = 114;
 constexpr int WorkerTextWidth = 422;
 
@@ -328,7 +331,7 @@ QWidget* TForm1::CreateWorkerLines()
 
     p[Slot]->setAccessibleName(QStringLiteral("线程%1进度").arg(I + 1));
 
-    s[Slot] = PlainLabel(QString(), Panel);
+    s[Slot] = new TReadLine(QStringLiteral("线程%1").arg(I + 1), TWorkerLine::TellInterval, Panel);
     s[Slot]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     s[Slot]->setIndent(2);
     s[Slot]->setGeometry(WorkerTextLeft, Y, WorkerTextWidth, 17);
@@ -346,8 +349,9 @@ QWidget* TForm1::CreateWorkerLines()
   ProgressBar->setTextVisible(false);
   ProgressBar->setGeometry(48, Y, 63, 16);
   ProgressBar->setAccessibleName(QStringLiteral("全部进度"));
-  ProgressLine = PlainLabel(QString(), Panel);
-  ProgressLine->setAccessibleName(QStringLiteral("全部进度"));
+  // Read by what it says, told of a change at most every few seconds: the count and the time
+  // left change all the time in a long run.
+  ProgressLine = new TReadLine(QString(), ProgressTellInterval, Panel);
   ProgressLine->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   ProgressLine->setIndent(2);
   ProgressLine->setGeometry(WorkerTextLeft, Y, WorkerTextWidth, 17);

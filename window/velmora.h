@@ -28,6 +28,7 @@
 #include "platform/desktopnotice.h"
 #include "platform/programdirs.h"
 #include "settings/funsorq.h"
+#include "window/readline.h"
 #include "window/sitelistview.h"
 #include "window/workerline.h"
 
@@ -103,12 +104,12 @@ public:
   QTextEdit* Memo1;
   std::array<QLabel*, SlotCount> ThreadLabels;  // "线程1" to "线程10"
   std::array<QProgressBar*, SlotCount> p;       // p1 to p10
-  std::array<QLabel*, SlotCount> s;             // s1 to s10
+  std::array<TReadLine*, SlotCount> s;          // s1 to s10
   // Under the worker lines, in their style: how far the whole list is, the time left and where
   // the run stands.
   QLabel* ProgressLabel;
   QProgressBar* ProgressBar;
-  QLabel* ProgressLine;
+  TReadLine* ProgressLine;
   QWidget* TallyBox;
   QLabel* StatusBar1;
   QLabel* StatusBar2;
@@ -184,6 +185,7 @@ private:
   std::array<TWorkerLine, SlotCount> FLines;
   QString FOpenFolder;
   QTimer* FProgressTimer;
+  TRunState FShownState = TRunState::None;  // as the progress line last said it
   bool FShown = false;
   bool FOutsideFitted = false;
 };

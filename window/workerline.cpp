@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QAccessible>
 #include <QTimer>
 
 #include "control/runtexts.h"
@@ -16,9 +15,7 @@ TFramePacer::TFramePacer(QWidget* AWidget) : FWidget(AWidget), FTimer(new QTimer
   FTimer->setInterval(16);
   // Painted here and now: the update request that letting the updates go posts has a low
   // priority, so the hand-offs queued before it would hold the widget again and lose the frame.
-  QObject::connect(FTimer, &QTimer::timeout, AWidget, [this, AWidget] {
-    for (const std::function<void()>& Step : FFrameEnd)
-      Step();
+  QObject::connect(FTimer, &QTimer::timeout, AWidget, [AWidget] {
     AWidget->setUpdatesEnabled(true);
     AWidget->repaint();
   });
@@ -32,38 +29,15 @@ void TFramePacer::Changing()
   FTimer->start();
 }
 
-void TFramePacer::AtFrameEnd(std::function<void()> AStep)
-{
-  FFrameEnd.push_back(std::move(AStep));
-}
-
 // --- TWorkerLine ---------------------------------------------------------------------------
 
-void TWorkerLine::Bind(QLabel* AStatus, QProgressBar* ABar, TFramePacer* APacer, const QString& AName)
+void TWorkerLine::Bind(TReadLine* AStatus, QProgressBar* ABar, TFramePacer* APacer)
 {
   FStatus = AStatus;
   FBar = ABar;
   FPacer = APacer;
-  FName = AName;
   FMax = ABar->maximum();
   FPosition = ABar->value();
-  if (!FName.isEmpty()) {
-    Announce();
-    FPacer->AtFrameEnd([this] { Announce(); });
-  }
-}
-
-void TWorkerLine::Announce()
-{
-  // A label with an accessible name is heard by that name alone, and tells no change of its text.
-  const QString Text = FStatus->text();
-  const QString Name = Text.isEmpty() ? FName : FName + QStringLiteral("：") + Text;
-  if (FStatus->accessibleName() == Name)
-    return;
-  FStatus->setAccessibleName(Name);
-  // Qt tells no change of an accessible name it is given.
-  QAccessibleEvent Changed(FStatus, QAccessible::NameChanged);
-  QAccessible::updateAccessibility(&Changed);
 }
 
 void TWorkerLine::SetText(const std::string& AText)
@@ -74,7 +48,7 @@ void TWorkerLine::SetText(const std::string& AText)
   if (Text == FStatus->text())
     return;
   FPacer->Changing();
-  FStatus->setText(Text);
+  FStatus->SetText(Text);
 }
 
 void TWorkerLine::SetPosition(int32_t APosition)

@@ -3,16 +3,16 @@
 // The ten worker lines as the workers see them, and the pacing that keeps their many changes
 // to one paint a frame. Main thread only: workers reach them through the synchronous hand-off.
 
+#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <vector>
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QWidget>
 
 #include "search/workerdisplay.h"
+#include "window/readline.h"
 
 class QTimer;
 
@@ -27,22 +27,20 @@ public:
 
   // Call before a child of the widget changes.
   void Changing();
-  // Runs AStep at the end of every frame in which a child changed, before the paint.
-  void AtFrameEnd(std::function<void()> AStep);
 
 private:
   QWidget* FWidget;
   QTimer* FTimer;
-  std::vector<std::function<void()>> FFrameEnd;
 };
 
 // One worker line as the worker sees it: the status line and the progress bar of its slot.
-// A screen reader hears the status line as the line's name and its text ("线程4：取毕"), told
-// at the end of the frame in which it changed, so a fast run is heard once a frame at most.
+// A screen reader reads the status line by the line's name ("线程4") and its text as text,
+// told of a change at most once every TellInterval however fast the worker goes.
 class TWorkerLine final : public TStatusLine, public TProgressBar {
 public:
-  // AName is the line's name as heard ("线程4"); without one the status line is heard as its text.
-  void Bind(QLabel* AStatus, QProgressBar* ABar, TFramePacer* APacer, const QString& AName = QString());
+  static constexpr std::chrono::milliseconds TellInterval{1000};
+
+  void Bind(TReadLine* AStatus, QProgressBar* ABar, TFramePacer* APacer);
 
   void SetText(const std::string& AText) override;
   // A position beyond the maximum is kept and shown once the maximum has grown to it: the
@@ -53,13 +51,10 @@ public:
 
 private:
   void ShowPosition();
-  // Gives the status line the accessible name for its current text; the change is announced.
-  void Announce();
 
-  QLabel* FStatus = nullptr;
+  TReadLine* FStatus = nullptr;
   QProgressBar* FBar = nullptr;
   TFramePacer* FPacer = nullptr;
-  QString FName;
   int32_t FPosition = 0;
   int32_t FMax = 100;
 };
