@@ -317,20 +317,22 @@ TEST_F(Faults, BadImportFiles)
   Control.Import({Tmp.Dir() + "folder.htm"});
   EXPECT_EQ(Control.Sites().Count(), 0);
   EXPECT_EQ(SaveDir.Get(), Tmp.Dir() + "folder/");
+  EXPECT_EQ(View.MainStatus.back(), NoSitesText(Tmp.Dir() + "folder.htm", NoSuchFileReason));
+  EXPECT_EQ(View.Errors, std::vector<std::string>());
 
   SaveDir.Set("/previous/");
   fs::create_symlink("/proc/self/mem", Tmp.File("unreadable.htm"));
   Control.Import({Tmp.File("unreadable.htm")});
-  ASSERT_EQ(View.Errors.size(), 1u);
-  EXPECT_NE(View.Errors[0].find(Tmp.File("unreadable.htm")), std::string::npos) << View.Errors[0];
+  EXPECT_EQ(View.Errors, std::vector<std::string>{"文件读写错误: " + Tmp.File("unreadable.htm") + ": Input/output error"});
   EXPECT_EQ(Control.Sites().Count(), 0);
   EXPECT_EQ(SaveDir.Get(), "/previous/");
 
   // A FIFO chosen as an import file: the open does not wait for a writer that never comes.
   ASSERT_EQ(::mkfifo(Tmp.File("fifo.htm").c_str(), 0600), 0);
   SaveDir.Set("/previous/");
+  View.Errors.clear();
   Control.Import({Tmp.File("fifo.htm")});
-  EXPECT_EQ(View.Errors.size(), 2u);
+  EXPECT_EQ(View.Errors, std::vector<std::string>{"文件读写错误: " + Tmp.File("fifo.htm") + ": 不是普通文件"});
   EXPECT_EQ(SaveDir.Get(), "/previous/");
 
   std::mt19937 Random(5);

@@ -607,7 +607,7 @@ TEST_F(RunControl, UnreadableFileStopsTheImport)
   std::string First = ListFile("first.htm", {"http://a.test/"});
   SaveDir.Set("/previous/");
   Control.Import({First, "/proc/self/mem", ListFile("third.htm", {"http://b.test/"})});
-  EXPECT_EQ(View.Errors.size(), 1u);
+  EXPECT_EQ(View.Errors, std::vector<std::string>{"文件读写错误: /proc/self/mem: Input/output error"});
   EXPECT_EQ(Control.Sites().Count(), 1);
   EXPECT_EQ(SaveDir.Get(), "/previous/");
 }
