@@ -5,7 +5,6 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/bytetext.h"
 #include "platform/fileio.h"
 #include "search/pagetext.h"
 #include "search/savedpage.h"
@@ -63,7 +62,7 @@ struct TSiteImport::TImpl : std::enable_shared_from_this<TImpl> {
   {
     if (Stopped)
       return;
-    Sink.SiteFound(LowerCase(ATarget));
+    Sink.SiteFound(LowerCaseTarget(ATarget));
     ++ARead.Sites;
     ++End.Sites;
   }

@@ -262,6 +262,15 @@ bool IsUtf8(std::string_view AText)
   return true;
 }
 
+bool IsAscii(std::string_view AText)
+{
+  // No early exit: the loop is a few vector instructions for a link's length.
+  unsigned char Bits = 0;
+  for (const char C : AText)
+    Bits |= static_cast<unsigned char>(C);
+  return Bits < 0x80;
+}
+
 std::optional<std::string> Gb18030ToUtf8(std::string_view AText)
 {
   TGbDecoder Decoder;
@@ -278,6 +287,27 @@ std::optional<std::string> Gb18030ToUtf8(std::string_view AText)
     Pos += Length;
   }
   return Result;
+}
+
+std::optional<std::string> Gb18030Shape(std::string_view AText)
+{
+  if (IsUtf8(AText))
+    return std::nullopt;
+  TGbDecoder Decoder;
+  std::string Shape(AText);
+  for (std::size_t Pos = 0; Pos < AText.size();) {
+    const std::size_t Length = Gb18030SequenceAt(AText, Pos);
+    if (Length == 0)
+      return std::nullopt;
+    if (Length > 1) {
+      // A sequence of the right form that names no character makes the text no GB18030.
+      if (!Decoder.Char(AText.substr(Pos, Length)))
+        return std::nullopt;
+      Shape.replace(Pos, Length, Length, '\x80');
+    }
+    Pos += Length;
+  }
+  return Shape;
 }
 
 std::string DisplayText(std::string_view AText)

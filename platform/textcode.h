@@ -19,8 +19,18 @@ std::size_t Utf8SequenceAt(std::string_view AText, std::size_t APos);
 
 bool IsUtf8(std::string_view AText);
 
+// True when no byte of AText is 0x80 or above.
+bool IsAscii(std::string_view AText);
+
 // AText read as GB18030, in UTF-8; nullopt when a byte sequence in it is not GB18030.
 std::optional<std::string> Gb18030ToUtf8(std::string_view AText);
+
+// An address that is not UTF-8 but GB18030 throughout (a link from a GBK page) is read by its
+// characters: this is a copy of it in which every byte of a character of two or four bytes, a
+// second byte of 0x40-0x7E among them, is 0x80, so that a search of the copy for an ASCII byte
+// finds only a character of its own, at its place in AText. nullopt for every other text, whose
+// bytes are each read alone: a UTF-8 character has no byte below 0x80.
+std::optional<std::string> Gb18030Shape(std::string_view AText);
 
 // AText in UTF-8 for showing: AText itself when it is UTF-8, else read as GB18030, where a byte
 // that begins no GB18030 character shows as U+FFFD.

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 // The 32-byte scan is built for x86-64 whatever the compiler's own target, and chosen at run
 // time on a processor that has AVX2.
@@ -15,6 +16,7 @@
 #endif
 
 #include "platform/bytetext.h"
+#include "platform/textcode.h"
 #include "platform/unaligned.h"
 
 namespace {
@@ -279,13 +281,26 @@ void ForEachLink(std::string_view APage, const std::function<void(std::string_vi
   }
 }
 
+std::string LowerCaseTarget(std::string_view ATarget)
+{
+  std::string Lower = LowerCase(ATarget);
+  if (IsAscii(ATarget))
+    return Lower;
+  // A GBK character's second byte may look like a capital: it keeps its value.
+  if (const std::optional<std::string> Shape = Gb18030Shape(ATarget))
+    for (size_t I = 0; I < Lower.size(); ++I)
+      if ((*Shape)[I] == '\x80')
+        Lower[I] = ATarget[I];
+  return Lower;
+}
+
 std::vector<std::string> ExtractLinks(std::string_view APage)
 {
   std::vector<std::string> Links;
   // Room for one link in every 64 bytes, about what a page of nothing but links holds: growing
   // the list instead moves every target again at each doubling. Room not used is never touched.
   Links.reserve(APage.size() / 64);
-  ForEachLink(APage, [&Links](std::string_view ATarget) { Links.push_back(LowerCase(ATarget)); });
+  ForEachLink(APage, [&Links](std::string_view ATarget) { Links.push_back(LowerCaseTarget(ATarget)); });
   return Links;
 }
 
@@ -310,7 +325,7 @@ bool IsHttpTarget(std::string_view ATarget)
 
 TSiteParts SplitSiteUrl(std::string_view AAddress)
 {
-  std::string Host = LowerCase(AAddress);
+  std::string Host = LowerCaseTarget(AAddress);
   if (Host.starts_with("http://"))
     Host.erase(0, 7);
   if (Host.starts_with("http:"))

@@ -11,6 +11,11 @@
 #include <utility>
 #include <vector>
 
+// ATarget lower-cased: its ASCII letters A-Z become a-z. A target from a GBK page (not UTF-8,
+// GB18030 throughout) is lower-cased by its characters: a letter that is a character's second
+// byte stays as it is.
+std::string LowerCaseTarget(std::string_view ATarget);
+
 // The target of every "href=" in APage, lower-cased, in the order of their "href=".
 std::vector<std::string> ExtractLinks(std::string_view APage);
 

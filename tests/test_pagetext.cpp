@@ -5,11 +5,13 @@
 #include <numeric>
 #include <random>
 
+#include <iconv.h>
 #include <malloc.h>
 
 #include <gtest/gtest.h>
 
 #include "platform/bytetext.h"
+#include "platform/textcode.h"
 
 namespace {
 
@@ -58,12 +60,38 @@ std::string RandomPage(std::mt19937& ARng, const std::string (&AAlphabet)[N], un
   return Page;
 }
 
-// The scan exactly as it reads in prose: a lower-cased rest, cut down pass by pass.
+// AText converted by iconv from AFrom to ATo, or "?" when it cannot be.
+std::string Recode(const char* ATo, const char* AFrom, std::string AText)
+{
+  const iconv_t Handle = iconv_open(ATo, AFrom);
+  std::string Out(AText.size() * 4 + 4, '\0');
+  char* In = AText.data();
+  char* At = Out.data();
+  size_t InLeft = AText.size(), OutLeft = Out.size();
+  const bool Done = Handle != reinterpret_cast<iconv_t>(-1) && iconv(Handle, &In, &InLeft, &At, &OutLeft) != size_t(-1);
+  if (Handle != reinterpret_cast<iconv_t>(-1))
+    iconv_close(Handle);
+  return Done ? Out.substr(0, Out.size() - OutLeft) : "?";
+}
+
+// A target lower-cased as a reader of its characters sees it: one from a GBK page (not UTF-8,
+// GB18030 throughout) through its Unicode reading, where only ASCII letters have a case; any
+// other byte by byte. (The six characters GB18030 writes in two ways come in no case here.)
+std::string ReferenceLowerCase(const std::string& ATarget)
+{
+  if (!IsUtf8(ATarget))
+    if (const auto Utf8 = Gb18030ToUtf8(ATarget))
+      return Recode("GB18030", "UTF-8", LowerCase(*Utf8));
+  return LowerCase(ATarget);
+}
+
+// The scan exactly as it reads in prose: the rest cut down pass by pass at each "href=" in any
+// case, each target lower-cased.
 TLinks ReferenceExtractLinks(const std::string& APage)
 {
   TLinks Links;
-  std::string Rest = LowerCase(APage);
-  for (size_t At; (At = Rest.find("href=")) != std::string::npos;) {
+  std::string Rest = APage;
+  for (size_t At; (At = LowerCase(Rest).find("href=")) != std::string::npos;) {
     std::string Tail = Rest.substr(At + 5);
     size_t Gt = Tail.find('>');
     std::string Value = Gt == std::string::npos ? std::string() : Tail.substr(0, Gt);
@@ -77,7 +105,7 @@ TLinks ReferenceExtractLinks(const std::string& APage)
         break;
       Target += C;
     }
-    Links.push_back(Target);
+    Links.push_back(ReferenceLowerCase(Target));
   }
   return Links;
 }
@@ -109,6 +137,8 @@ TEST(ExtractLinks, Table)
     {"tab is ordinary", "<a href=\"a\tb\">", {"a\tb"}},
     {"repeats kept", "<a href=p>1</a><a href=p>2</a><a href=p>", {"p", "p", "p"}},
     {"high and zero bytes", Bytes("<a href=\"\xC4\xE3\0X.htm\">"), {Bytes("\xC4\xE3\0x.htm")}},
+    // 網站 and 腦 in GBK end in "W" and "X": only the letters that stand alone lower.
+    {"GBK target", "<a href=HTTP://\xBE\x57\xD5\xBE.HK/\xC4\x58X.htm>", {"http://\xBE\x57\xD5\xBE.hk/\xC4\x58x.htm"}},
   };
   for (const TLinkCase& Case : Cases)
     EXPECT_EQ(ReferenceExtractLinks(Case.Page), Case.Expected) << Case.Name;
@@ -122,7 +152,7 @@ TEST(ExtractLinks, Table)
 TEST(ExtractLinks, MatchesLiteralScanOnRandomPages)
 {
   const std::string Alphabet[] = {"href=", "HrEf=", "h", "ref=", ">", "'", "\"", " ", "a", "Z",
-                                  "\n", "\t", std::string(1, '\0'), "\xE9", "/", "="};
+                                  "\n", "\t", std::string(1, '\0'), "\xE9", "\x95\x32", "/", "="};
   InEachScan([&] {
     std::mt19937 Rng(12345);
     for (int Round = 0; Round < 3000; ++Round) {
@@ -361,6 +391,33 @@ TEST(IsHttpTarget, Table)
     EXPECT_EQ(IsHttpTarget(Case.Target), Case.Http) << Case.Target;
 }
 
+// A target from a GBK page is lower-cased by its characters: a trail byte that looks like a
+// capital stays, the letters that stand alone lower. UTF-8, ASCII and bytes that are neither
+// lower byte by byte.
+TEST(LowerCaseTarget, Table)
+{
+  struct {
+    const char* Name;
+    std::string Target;
+    std::string Lower;
+  } const Cases[] = {
+    {"ASCII", "HTTP://A.TEST/X", "http://a.test/x"},
+    {"UTF-8", "HTTP://網站.HK/香港大學/X", "http://網站.hk/香港大學/x"},
+    {"GBK 網站 (W)", "HTTP://\xBE\x57\xD5\xBE.HK/", "http://\xBE\x57\xD5\xBE.hk/"},
+    {"GBK 香港大學 (W)", "http://a.test/\xCF\xE3\xB8\xDB\xB4\xF3\x8C\x57", "http://a.test/\xCF\xE3\xB8\xDB\xB4\xF3\x8C\x57"},
+    {"GBK 許業腦資 (S, I, X, Y)", "http://A.TEST/\xD4\x53\x98\x49\xC4\x58\xD9\x59.HTM",
+     "http://a.test/\xD4\x53\x98\x49\xC4\x58\xD9\x59.htm"},
+    {"GBK 這東淺 (@, |, \\)", "HTTP://\xDF\x40\x96\x7C\x9C\x5C.TW/", "http://\xDF\x40\x96\x7C\x9C\x5C.tw/"},
+    {"GB18030 four bytes beside 腦X", "HTTP://\x95\x32\x82\x36\xC4\x58X/", "http://\x95\x32\x82\x36\xC4\x58x/"},
+    {"neither: a byte no code has", "HTTP://\xC4\x58\xFF/", "http://\xC4\x78\xFF/"},
+    {"neither: a lead byte at the end", "HTTP://A\xC4", "http://a\xC4"},
+  };
+  for (const auto& Case : Cases) {
+    EXPECT_EQ(LowerCaseTarget(Case.Target), Case.Lower) << Case.Name;
+    EXPECT_EQ(ReferenceLowerCase(Case.Target), Case.Lower) << Case.Name;
+  }
+}
+
 TEST(SplitSiteUrl, Table)
 {
   struct {
@@ -380,6 +437,8 @@ TEST(SplitSiteUrl, Table)
     {"http://a.test:8080/d/e.htm", "a.test:8080", "a.test:8080/d"},
     {"http://a.test/d//e.htm", "a.test", "a.test/d/"},
     {"http://http:a.test/d/e.htm", "a.test", "a.test/d"},
+    // GBK: 網站 ends in "W", 腦 in "X".
+    {"HTTP://WWW.\xBE\x57\xD5\xBE.HK/\xC4\x58/X.HTM", "www.\xBE\x57\xD5\xBE.hk", "www.\xBE\x57\xD5\xBE.hk/\xC4\x58"},
   };
   for (const auto& Case : Cases) {
     TSiteParts Parts = SplitSiteUrl(Case.Address);

@@ -423,6 +423,17 @@ TEST_F(RunControl, ImportKeepsHttpLinksOnly)
   EXPECT_EQ(View.EarlierCount, "上次已查找:0");
 }
 
+// A GBK page's links are lower-cased by their characters: 網站 and 腦, which end in "W" and "X",
+// stay the characters the page names.
+TEST_F(RunControl, ImportLowerCasesGbkLinksByCharacter)
+{
+  SaveTextFile("<a href=HTTP://WWW.\xBE\x57\xD5\xBE.HK/>\xBE\x57</a><a href=http://A.TEST/\xC4\x58X.HTM>", Tmp.File("gbk.htm"));
+  Control.Import({Tmp.File("gbk.htm")});
+  ASSERT_EQ(Control.Sites().Count(), 2);
+  EXPECT_EQ(Control.Sites().Text(0), "http://www.\xBE\x57\xD5\xBE.hk/");
+  EXPECT_EQ(Control.Sites().Text(1), "http://a.test/\xC4\x58x.htm");
+}
+
 TEST_F(RunControl, SaveDirectoryFromTheLastFileName)
 {
   struct {

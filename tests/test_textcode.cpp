@@ -63,6 +63,27 @@ TEST(TextCode, Gb18030)
     EXPECT_EQ(Gb18030ToUtf8(Case.Bytes), Case.Utf8) << testing::PrintToString(Case.Bytes);
 }
 
+// A GBK text's characters of two and four bytes are masked whole, so that their second bytes
+// (here "@" and "W") are found by no search for ASCII; any text that is not GB18030 throughout,
+// or is UTF-8, has no shape.
+TEST(TextCode, Gb18030Shape)
+{
+  struct {
+    std::string Bytes;
+    std::optional<std::string> Shape;
+  } const Cases[] = {
+    {"a@\xDF\x40.\xBE\x57/", "a@\x80\x80.\x80\x80/"},            // a@這.網/
+    {"\x95\x32\x82\x36W", "\x80\x80\x80\x80W"},                    // four bytes
+    {"http://這.test/", std::nullopt},
+    {"ascii", std::nullopt},
+    {"\xDF\x40\xDF", std::nullopt},                                 // a lead byte at the end
+    {"\xDF\x40\x84\x31\xA5\x30", std::nullopt},                      // four bytes that name no character
+    {"\xDF\x40\x80", std::nullopt},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(Gb18030Shape(Case.Bytes), Case.Shape) << testing::PrintToString(Case.Bytes);
+}
+
 // UTF-8 shows as it is; other bytes as GB18030, and a byte that begins no character as U+FFFD.
 TEST(TextCode, DisplayText)
 {
