@@ -5,6 +5,7 @@
 
 #include "platform/bytetext.h"
 #include "platform/idnhost.h"
+#include "platform/textcode.h"
 
 namespace {
 
@@ -50,7 +51,15 @@ std::string EncodeTarget(std::string_view APathQuery)
 
 THttpAddress ParseHttpAddress(std::string_view AUrl)
 {
-  std::string_view Rest = AUrl;
+  // A link from a GBK page is read by its characters: a second byte of 0x40-0x7E is never "@",
+  // "[", "]" or a letter. The address is cut by its shape, and the cuts are taken from its bytes.
+  const std::optional<std::string> Shape = IsAscii(AUrl) ? std::nullopt : Gb18030Shape(AUrl);
+  const std::string_view Shaped = Shape ? std::string_view(*Shape) : AUrl;
+  const auto BytesOf = [&](std::string_view APart) {
+    return AUrl.substr(static_cast<std::size_t>(APart.data() - Shaped.data()), APart.size());
+  };
+
+  std::string_view Rest = Shaped;
   const auto SchemeEnd = Rest.find("://");
   if (SchemeEnd != std::string_view::npos && Rest.substr(0, SchemeEnd).find('/') == std::string_view::npos) {
     if (!SameText(Rest.substr(0, SchemeEnd), "http"))
@@ -66,7 +75,7 @@ THttpAddress ParseHttpAddress(std::string_view AUrl)
   // A user part ("user:password@") is no part of the host, and is never sent.
   if (const auto At = Authority.rfind('@'); At != std::string_view::npos)
     Authority.remove_prefix(At + 1);
-  const std::string_view PathQuery = Rest.substr(AuthorityEnd);
+  const std::string_view PathQuery = BytesOf(Rest.substr(AuthorityEnd));
 
   THttpAddress Url;
   std::string_view Host = Authority;
@@ -88,13 +97,16 @@ THttpAddress ParseHttpAddress(std::string_view AUrl)
     Host = Address = Authority.substr(0, Colon);
     Port = Authority.substr(Colon + 1);
   }
+  Host = BytesOf(Host);
+  Address = BytesOf(Address);
   if (Address.empty())
     throw EHttpError("网址中没有主机名.");
   if (!IsValidHost(Address))
     throw EHttpError("网址中的主机名不正确.");
   if (Port)
-    Url.Port = ParsePort(*Port);
-  Url.Host = Host;
+    Url.Port = ParsePort(BytesOf(*Port));
+  // Texts show a GBK name as the window does.
+  Url.Host = DisplayText(Host);
   // An IPv6 address in brackets is no name to convert.
   if (Host.front() != '[') {
     Url.Address = IdnAsciiHost(Address);

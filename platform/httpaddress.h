@@ -3,7 +3,9 @@
 // Reading an address for a GET, apart from any connection: "http://host[:port]/path?query"
 // (the scheme in any case), or host and path without a scheme ("a.test/d/p.htm" is
 // http://a.test/d/p.htm); "http:" followed directly by the host counts as no scheme. The
-// fragment is not sent. Any thread may call these; they share no state.
+// fragment is not sent. An address from a GBK page (not UTF-8, GB18030 throughout) is read by its
+// characters, never a character's second byte for "@" or a bracket. Any thread may call these;
+// they share no state.
 
 #include <cstdint>
 #include <string>
@@ -12,7 +14,8 @@
 #include "platform/httpclient.h"
 
 struct THttpAddress {
-  std::string Host;       // as written, with the brackets of an IPv6 address: what texts show
+  std::string Host;       // what texts show: as written (in UTF-8, a GBK name read as GB18030), with
+                          // the brackets of an IPv6 address
   std::string Address;    // what to look up or connect to, a non-ASCII name in its ASCII form
   std::string HeaderHost; // Host in the Host header: Address, or Host for an IPv6 address
   uint16_t Port = 80;

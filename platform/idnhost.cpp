@@ -27,7 +27,7 @@ constexpr std::string_view ForbiddenInDomain(ForbiddenBytes, sizeof ForbiddenByt
 
 std::string IdnAsciiHost(std::string_view AHost)
 {
-  if (std::all_of(AHost.begin(), AHost.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; }))
+  if (IsAscii(AHost))
     return std::string(AHost);
   if (AHost.find('\0') != std::string_view::npos)
     FailConversion(EINVAL, std::system_category().message(EINVAL));

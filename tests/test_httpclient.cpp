@@ -482,8 +482,8 @@ TEST_F(HttpClient, RequestTarget)
 }
 
 // A non-ASCII name is looked up and asked for in its ASCII form ("ｌｏｃａｌｈｏｓｔ" folds into
-// "localhost"); the status texts show it as written. One that cannot be converted fails before
-// any lookup.
+// "localhost"); the status texts show it as written, a GBK name read as GB18030. One that cannot
+// be converted fails before any lookup.
 TEST_F(HttpClient, NonAsciiHostName)
 {
   TTestServer Server([](const TTestRequest&, TTestConnection& AConnection) {
@@ -506,6 +506,12 @@ TEST_F(HttpClient, NonAsciiHostName)
             "Socket 错误: # -304\r\n主机名无法转换为国际化域名: string contains a disallowed character.");
   EXPECT_TRUE(Events.empty());
   EXPECT_EQ(Server.Requests().size(), 2u);
+
+  // The name as a GBK page writes it shows as the same text.
+  Fresh();
+  ASSERT_EQ(ErrorOf("http://\xA3\xCC\xA3\xCF\xA3\xC3\xA3\xC1\xA3\xCC\xA3\xC8\xA3\xCF\xA3\xD3\xA3\xD4:" + Port + "/"),
+            NoError);
+  EXPECT_EQ(Events.front(), "status 正在解析主机名： ＬＯＣＡＬＨＯＳＴ.");
 }
 
 // A read full of one-byte chunks raises thousands of events, each of which may wait for a busy
