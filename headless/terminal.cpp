@@ -1,6 +1,7 @@
 #include "headless/terminal.h"
 
 #include <cerrno>
+#include <optional>
 
 #include <unistd.h>
 
@@ -45,10 +46,13 @@ std::string TerminalText(std::string_view AText, bool AMessage)
   std::string Result;
   Result.reserve(AText.size());
   // A GBK character can look like a UTF-8 one: an address that is not UTF-8 throughout keeps
-  // none of its bytes from 0x80 on, so it reads one way only.
+  // none of its bytes from 0x80 on, so it reads one way only. One from a GBK page shows its
+  // characters' second bytes as %XX too, so that no letter or "@" stands among them.
   const bool KeepUtf8 = AMessage || IsUtf8(AText);
+  const std::optional<std::string> Shape = KeepUtf8 ? std::nullopt : Gb18030Shape(AText);
+  const std::string_view Looks = Shape ? std::string_view(*Shape) : AText;
   for (size_t I = 0; I < AText.size(); ++I) {
-    const auto Byte = static_cast<unsigned char>(AText[I]);
+    const auto Byte = static_cast<unsigned char>(Looks[I]);
     if (AMessage && Byte == '\r' && I + 1 < AText.size() && AText[I + 1] == '\n') {
       Result += ' ';
       ++I;
@@ -61,9 +65,9 @@ std::string TerminalText(std::string_view AText, bool AMessage)
         Result.append(AText.substr(I, Length));
       I += Length - 1;
     } else if (Byte < 0x20 || Byte >= 0x7F) {
-      AppendPercentByte(Result, Byte);
+      AppendPercentByte(Result, static_cast<unsigned char>(AText[I]));
     } else {
-      Result += static_cast<char>(Byte);
+      Result += AText[I];
     }
   }
   return Result;

@@ -17,5 +17,6 @@ bool WriteAllTo(int AFd, std::string_view AText);
 // UTF-8 that shows in the order it is written and sends the terminal nothing. Every name and
 // text that goes to stdout or stderr goes through here. An address
 // (not AMessage) that is not UTF-8 throughout (a link from a GBK page) has all its bytes from
-// 0x80 on written so. With AMessage, a message's line break (CR LF) is one blank.
+// 0x80 on written so, and when it reads as GB18030 every byte of its characters of two or four
+// bytes. With AMessage, a message's line break (CR LF) is one blank.
 std::string TerminalText(std::string_view AText, bool AMessage = false);

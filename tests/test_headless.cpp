@@ -193,6 +193,63 @@ TEST(Headless, InternationalisedHostNames)
   EXPECT_EQ(Hosts, (std::vector<std::string>{"xn--fsqu00a.xn--0zwm56d:" + Port, "xn--fsqu00a.xn--fiqs8s:" + Port}));
 }
 
+// Sites of a GBK page whose names hold second bytes of 0x40-0x7E (這 ends in "@", 網 in "W")
+// are the sites the page names: asked for by their own names, a link of theirs by its bytes.
+// stdout gives such an address as its bytes, every byte of a GBK character as %XX; stderr and
+// the results file show it as Chinese.
+TEST(Headless, GbkAddressesNameTheirSitesAndReadOneWay)
+{
+  TTempDir Tmp;
+  TTestServer Server([](const TTestRequest& ARequest, TTestConnection& AConnection) {
+    std::string Host;
+    for (const auto& [Name, Value] : ARequest.Headers)
+      if (Name == "Host")
+        Host = Value.substr(0, Value.find(':'));
+    if (Host == "xn--sr2au1m.tw" && ARequest.Target == "/")
+      AConnection.Send(HttpReply(200, "OK", "<a href=/\x96\x7C\xBE\xA9/\x9C\x5C.HTM>"));  // 東京/淺
+    else if ((Host == "xn--sr2au1m.tw" && ARequest.Target == "/%96%7C%BE%A9/%9C%5C.htm") || Host == "xn--5tz61d.hk")
+      AConnection.Send(HttpReply(200, "OK", "mail a@b.test"));
+    else
+      AConnection.Send(HttpReply(404, "Not Found", ""));
+  });
+  SaveTextFile("127.0.0.1 xn--sr2au1m.tw\n127.0.0.1 xn--5tz61d.hk\n", Tmp.File("hosts"));
+  const auto Probe = RunWithHostsFile(Tmp.File("hosts"), QStringLiteral("getent"),
+                                      {QStringLiteral("hosts"), QStringLiteral("xn--5tz61d.hk")}, Tmp.Dir());
+  if (!Probe || Probe->ExitCode != 0)
+    GTEST_SKIP() << "no mount namespace with a hosts file of its own here";
+  const std::string Port = std::to_string(Server.Port());
+  // 這裡.tw and 網站.hk as a GBK page writes them.
+  SaveTextFile("<a href=HTTP://\xDF\x40\xD1\x65.TW:" + Port + "/>\xDF\x40</a><a href=http://\xBE\x57\xD5\xBE.HK:" +
+                   Port + "/>",
+               Tmp.File("gbk.htm"));
+
+  const auto Run = RunWithHostsFile(Tmp.File("hosts"), QStringLiteral(VELMORA_BINARY),
+                                    {QStringLiteral("--headless"), QStringLiteral("--results"), QStringLiteral("r.csv"),
+                                     QStringLiteral("gbk.htm")},
+                                    Tmp.Dir());
+  ASSERT_TRUE(Run);
+  ASSERT_EQ(Run->ExitCode, 0) << Run->Err;
+  std::vector<std::string> Out = SplitLines(Run->Out);
+  ASSERT_GE(Out.size(), 2u) << Run->Out;
+  std::sort(Out.begin(), Out.begin() + 2);
+  EXPECT_EQ(Out[0], "0\tssOtherFound\thttp://%DF%40%D1%65.tw:" + Port + "/") << Run->Err;
+  EXPECT_EQ(Out[1], "1\tssHomeFound\thttp://%BE%57%D5%BE.hk:" + Port + "/") << Run->Err;
+  EXPECT_TRUE(IsUtf8(Run->Err)) << Run->Err;
+  for (const char* Shown : {"正在解析主机名： 這裡.tw.", "正在解析主机名： 網站.hk."})
+    EXPECT_NE(Run->Err.find(Shown), std::string::npos) << Shown << " in\n" << Run->Err;
+  const std::string Csv = LoadTextFile(Tmp.File("r.csv"));
+  for (const std::string& Shown : {",http://這裡.tw:" + Port + "/,", ",http://網站.hk:" + Port + "/,"})
+    EXPECT_NE(Csv.find(Shown), std::string::npos) << Shown << " in\n" << Csv;
+  std::vector<std::string> Asked;
+  for (const auto& Request : Server.Requests())
+    for (const auto& [Name, Value] : Request.Headers)
+      if (Name == "Host")
+        Asked.push_back(Value + Request.Target);
+  std::sort(Asked.begin(), Asked.end());
+  EXPECT_EQ(Asked, (std::vector<std::string>{"xn--5tz61d.hk:" + Port + "/", "xn--sr2au1m.tw:" + Port + "/",
+                                             "xn--sr2au1m.tw:" + Port + "/%96%7C%BE%A9/%9C%5C.htm"}));
+}
+
 // Without /proc the program is the file the kernel was told to run, whatever argv[0] says.
 TEST(Program, WithoutProcTheWindowComesFromBesideTheProgramFile)
 {
