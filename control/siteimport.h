@@ -72,9 +72,10 @@ public:
   // A file longer than this is no saved page (the largest, MHTML with its pictures inside, stay
   // far below it): the import ends with an error rather than reading on.
   static constexpr uint64_t MaxImportSize = uint64_t{1} << 30;
-  // What one slice reads: a millisecond or two of work on a page of nothing but links, well
-  // inside a frame, and few enough turns that a page without links reads at full speed.
-  static constexpr uint64_t SliceBytes = uint64_t{1} << 20;
+  // What one slice reads: about 3 ms of work on a page of nothing but links (30,000 of them),
+  // well inside a frame, and few enough turns that the turns themselves cost nothing to speak
+  // of (1 MB slices made a million-site import 5% slower in the window; 4 MB ones 7 ms long).
+  static constexpr uint64_t SliceBytes = uint64_t{1} << 21;
 
   TSiteImport(std::vector<std::string> AFiles, TImportSink& ASink, TPost APost,
               TOpenSource AOpen = OpenFileSource, uint64_t ASliceBytes = SliceBytes);

@@ -638,7 +638,7 @@ TEST(RunControlImport, ClearAndStartInTheMiddleOfAnImport)
   });
   // Several slices long.
   std::vector<std::string> First, Second;
-  for (int I = 0; I < 100000; ++I)
+  for (int I = 0; I < 200000; ++I)
     First.push_back(Server.Url("/a" + std::to_string(I)));
   for (int I = 0; I < 30; ++I)
     Second.push_back(Server.Url("/b" + std::to_string(I)));
@@ -666,7 +666,7 @@ TEST(RunControlImport, ClearAndStartInTheMiddleOfAnImport)
 
   EXPECT_EQ(Control.Sites().Count(), 0);
   ASSERT_FALSE(Appended.empty());
-  EXPECT_LT(Appended.back(), 100000);
+  EXPECT_LT(Appended.back(), 200000);
   EXPECT_EQ(View.MainStatus.back(), ImportStoppedText(FirstFile));
   EXPECT_EQ(View.ImportsEnded, 0);
   EXPECT_EQ(SaveDir.Get(), Tmp.Dir());
