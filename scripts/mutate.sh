@@ -17,7 +17,9 @@
 # is (warnings as errors, benchmarks on, ccache where installed); then each slip is applied, the
 # tree rebuilt, the whole suite run as the plain build runs it (slow tests included), and the
 # slip taken back. Killed: at least one test failed (they are named); survived: every test
-# passed. A slip whose find text is missing or not unique is stale, one that does not build is
+# passed. A suite that runs far longer than the clean copy's (three times as long, plus ten
+# minutes for a test that runs into its own limit) is ended, and its slip killed: it made a test
+# hang. A slip whose find text is missing or not unique is stale, one that does not build is
 # counted apart; neither enters the ratio. Every build and test runs in a session of its own,
 # so nothing a test signals can reach this script or its caller. CPUs are the caller's (run it
 # under taskset to bound them); -j N sets the build's and the suite's jobs (default 3 and 4).
@@ -171,23 +173,39 @@ if shutil.which("ccache"):
 running = None  # the child being waited for: the leader of a session of its own
 
 
-def run(command, log):
+OVERRUN = "overran"
+
+
+def end_session(child):
+    """Ends the session child leads, and all in it: its process id is its group's."""
+    if child.pid > 0 and child.poll() is None:
+        os.killpg(child.pid, signal.SIGTERM)
+        try:
+            child.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.killpg(child.pid, signal.SIGKILL)
+            child.wait()
+
+
+def run(command, log, limit=None):
     """Runs command in a session of its own with its output in log; its exit status (negative:
-    the signal that ended it)."""
+    the signal that ended it), or OVERRUN when it ran past limit seconds and was ended."""
     global running
     with open(log, "ab") as out:
         running = subprocess.Popen(command, cwd=work, env=env, stdin=subprocess.DEVNULL,
                                    stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
         try:
-            return running.wait()
+            return running.wait(timeout=limit)
+        except subprocess.TimeoutExpired:
+            end_session(running)
+            return OVERRUN
         finally:
             running = None
 
 
 def end(signum, frame):
-    # The child's session is its own; its process id is its group's.
-    if running is not None and running.pid > 0 and running.poll() is None:
-        os.killpg(running.pid, signal.SIGTERM)
+    if running is not None:
+        end_session(running)
     raise KeyboardInterrupt
 
 
@@ -204,10 +222,10 @@ TEST_LINE = re.compile(r"^\s*\d+/\d+ Test\s+#\d+: (\S+) \.*\s*(.*?\*\*\*.*?)\s+[
 FAILED_LINE = re.compile(r"^\s*\d+ - (\S+) \((.+)\)$")
 
 
-def run_suite(log):
-    """(exit status of ctest, the tests that did not pass, each with how it ended)."""
+def run_suite(log, limit=None):
+    """(exit status of ctest or OVERRUN, the tests that did not pass, each with how it ended)."""
     start = os.path.getsize(log) if os.path.exists(log) else 0
-    status = run(["ctest", "--test-dir", build, "-j", str(test_jobs), "--timeout", "600"], log)
+    status = run(["ctest", "--test-dir", build, "-j", str(test_jobs), "--timeout", "600"], log, limit)
     with open(log, encoding="utf-8", errors="replace") as f:
         f.seek(start)
         text = f.read()
@@ -235,17 +253,20 @@ try:
     base_log = os.path.join(logs, "base.log")
     configure = ["cmake", "-S", src, "-B", build, "-G", "Ninja", "-DVELMORA_SANITIZE=",
                  "-DVELMORA_WERROR=ON", "-DVELMORA_BENCH=ON"]
-    began = time.monotonic()
     if run(configure, base_log) != 0 or not build_tree(base_log):
         keep = True
         sys.exit(f"mutate: the clean copy does not build; see {base_log}")
+    began = time.monotonic()
     status, failed = run_suite(base_log)
+    # A slip that makes tests hang is caught once the suite runs far longer than the clean one,
+    # with room for one test that runs into its own time limit.
+    suite_limit = 3 * (time.monotonic() - began) + 600
     if status != 0:
         keep = True
         sys.exit(f"mutate: the clean copy fails its tests: {describe(failed) or f'ctest status {status}'}; "
                  f"see {base_log}")
-    print(f"mutate: clean copy built and green in {time.monotonic() - began:.0f} s; "
-          f"{len(records)} slips", flush=True)
+    print(f"mutate: clean copy built and green; {len(records)} slips, the suite cut off after "
+          f"{suite_limit:.0f} s", flush=True)
 
     for number, record in enumerate(records, 1):
         began = time.monotonic()
@@ -268,13 +289,15 @@ try:
             if not build_tree(log):
                 outcome, detail = "does not build", ""
             else:
-                status, failed = run_suite(log)
+                status, failed = run_suite(log, suite_limit)
                 if status == 0:
                     outcome, detail = "survived", ""
                 else:
                     outcome = "killed"
                     detail = describe(failed) or "no test named"
-                    if status < 0:
+                    if status == OVERRUN:
+                        detail += f"; the suite ran past {suite_limit:.0f} s and was ended"
+                    elif status < 0:
                         detail += f"; the test run itself was ended by signal {-status}"
         finally:
             # A fresh write, newer than the slip's objects, so that the next build takes it.
