@@ -85,7 +85,7 @@ void TRunControl::EditSite(int AIndex, const std::string& AText)
 
 void TRunControl::ClearList()
 {
-  if (ImportUnderWay())
+  if (FImport && FImport->UnderWay())
     ShowMainStatus(ImportStoppedText(FImport->File()));
   StopImport();
   FSites.Clear();
@@ -98,11 +98,12 @@ void TRunControl::ClearList()
 void TRunControl::StopImport()
 {
   FImport.reset();
+  FReadBack.reset();
 }
 
 bool TRunControl::ImportUnderWay() const
 {
-  return FImport && FImport->UnderWay();
+  return (FImport && FImport->UnderWay()) || (FReadBack && FReadBack->UnderWay());
 }
 
 void TRunControl::Import(const std::vector<std::string>& AFileNames)
@@ -138,16 +139,33 @@ void TRunControl::Progress()
 void TRunControl::ImportEnded(const TImportEnd& AEnd)
 {
   FlushAdditions(true);
-  if (AEnd.Error.empty()) {
-    SaveDirAndResume(FImport->Files());
-    // After the save directory's line, which would hide them on the window's status line.
-    for (const std::string& Word : AEnd.Words)
-      ShowMainStatus(Word);
+  if (!AEnd.Error.empty()) {
+    FView.ImportEnded(AEnd.Error);
+    return;
   }
-  FView.ImportEnded(AEnd.Error);
+  const int Done = SaveDirAndResume(FImport->Files());
+  // After the save directory's line, which would hide them on the window's status line.
+  for (const std::string& Word : AEnd.Words)
+    ShowMainStatus(Word);
+  if (Done == 0) {
+    FView.ImportEnded("");
+    return;
+  }
+  // The count's writer has written every verdict it had: the record on disk is whole.
+  FReadBack = std::make_unique<TVerdictReadBack>(
+    VerdictRecordPath(), CurrentList, FSites, Done,
+    [this, Done](int AKept) {
+      if (AKept > 0)
+        FView.SitesChanged(0, Done - 1);
+      FView.ImportEnded("");
+    },
+    [this](std::function<void()> AStep) {
+      QMetaObject::invokeMethod(FTurns.get(), std::move(AStep), Qt::QueuedConnection);
+    });
+  FReadBack->Start();
 }
 
-void TRunControl::SaveDirAndResume(const std::vector<std::string>& AFileNames)
+int TRunControl::SaveDirAndResume(const std::vector<std::string>& AFileNames)
 {
   // The save directory is named after the last file: its directory plus its name up to the
   // first ".".
@@ -180,6 +198,7 @@ void TRunControl::SaveDirAndResume(const std::vector<std::string>& AFileNames)
     FView.SitesChanged(0, Done - 1);
   }
   FView.ShowEarlierCount(EarlierCountText(CurrentId));
+  return Done;
 }
 
 void TRunControl::Start()

@@ -17,6 +17,7 @@
 #include "control/progressestimate.h"
 #include "control/runtexts.h"
 #include "control/siteimport.h"
+#include "control/verdictreadback.h"
 #include "control/sitelist.h"
 #include "platform/programdirs.h"
 #include "settings/countstore.h"
@@ -48,7 +49,8 @@ public:
   // ends first): its first slice runs now, the rest on later turns of the event loop, so that
   // commands and workers' ends run between them. Each file read is named on the main status
   // line. Once every file is read, the save directory and resume steps follow
-  // (SaveDirAndResume), a file that added no site is named on the main status line with the
+  // (SaveDirAndResume, then the read-back of the verdicts kept for the entries done earlier,
+  // in slices too), a file that added no site is named on the main status line with the
   // reason, and the view hears TControlView::ImportEnded. A file that cannot be read, or one
   // longer than TSiteImport::MaxImportSize, ends the import there: the sites added stay, the
   // save directory and the count stay as they were, and the view hears of the error.
@@ -114,8 +116,9 @@ private:
   void Progress() override;
   void ImportEnded(const TImportEnd& AEnd) override;
   // The end of an import that read all of AFileNames: the save directory named after the last
-  // file, and the resume step, which marks the entries an earlier run on this list searched.
-  void SaveDirAndResume(const std::vector<std::string>& AFileNames);
+  // file, and the resume step, which marks the entries an earlier run on this list searched;
+  // how many it marked. The verdicts kept for them are read back after it (FReadBack).
+  int SaveDirAndResume(const std::vector<std::string>& AFileNames);
   void EndRunIfOver();
   void ReportCountErrors(const std::vector<std::string>& AErrors);
 
@@ -135,6 +138,8 @@ private:
   std::chrono::steady_clock::time_point FLastFlush;
   // The last import, under way or ended; none once stopped.
   std::unique_ptr<TSiteImport> FImport;
+  // Its resume step's read-back of the kept verdicts, the import's last part.
+  std::unique_ptr<TVerdictReadBack> FReadBack;
   // The context of the import's slices posted to the event loop: none runs after the run
   // control has gone.
   std::unique_ptr<QObject> FTurns;

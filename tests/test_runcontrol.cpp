@@ -1,6 +1,8 @@
 #include "control/runcontrol.h"
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <climits>
 #include <numeric>
 #include <set>
@@ -18,6 +20,7 @@
 #include "search/workerthreads.h"
 #include "settings/countstore.h"
 #include "settings/funsorq.h"
+#include "settings/verdictrecord.h"
 #include "tests/procstat.h"
 #include "tests/recordingview.h"
 #include "tests/savedpages.h"
@@ -621,6 +624,106 @@ TEST_F(RunControl, UnreadableFileStopsTheImport)
   EXPECT_EQ(View.Errors, std::vector<std::string>{"文件读写错误: /proc/self/mem: Input/output error"});
   EXPECT_EQ(Control.Sites().Count(), 1);
   EXPECT_EQ(SaveDir.Get(), "/previous/");
+}
+
+// The verdicts of an earlier run come back at the resume step for the entries done earlier
+// whose position and address the record vouches for, with their reasons and under their kinds;
+// every other entry done earlier stays as it was, done earlier alone.
+TEST_F(RunControl, KeptVerdictsComeBackAtTheResumeStep)
+{
+  constexpr int Count = 8;
+  std::vector<std::string> Sites;
+  for (int I = 0; I < Count; ++I)
+    Sites.push_back(KindSite(Farm, I));
+  const std::string File = ListFile("kept.htm", Sites);
+  ASSERT_TRUE(ImportToEnd(Control, {File}));
+  ASSERT_TRUE(RunToEnd(Control, View, std::chrono::seconds(30)));
+  std::vector<TSiteState> Verdicts;
+  std::vector<std::string> Reasons;
+  for (int I = 0; I < Count; ++I) {
+    Verdicts.push_back(Control.Sites().State(I));
+    Reasons.push_back(Control.Sites().Reason(I));
+  }
+  ASSERT_EQ(Verdicts[3], ssFailed);
+  ASSERT_FALSE(Reasons[3].empty());
+  const std::string Record = Tmp.File("kept/ORQverdicts.tsv");
+  const std::string Progress = Tmp.File("kept/ORQoption.ini");
+  const std::string WholeRecord = LoadTextFile(Record);
+  const std::string WholeProgress = LoadTextFile(Progress);
+  const std::string LastLine = WholeRecord.substr(WholeRecord.rfind('\n', WholeRecord.size() - 2) + 1);
+  const int LastPosition = std::stoi(LastLine);
+
+  const struct {
+    const char* Name;
+    std::function<void()> Change;
+    std::set<int> Missing;  // entries done earlier without their verdict
+  } Cases[] = {
+    {"resumed", [] {}, {}},
+    {"a record cut in the middle of a line",
+     [&] { ReplaceFile(Record, WholeRecord.substr(0, WholeRecord.size() - 4)); }, {LastPosition}},
+    {"an address changed in place",
+     [&] {
+       std::vector<std::string> Changed = Sites;
+       Changed[2] = Farm.Url("/elsewhere/");
+       ListFile("kept.htm", Changed);
+     },
+     {2}},
+    {"a later line that no longer matches",
+     [&] {
+       ReplaceFile(Record, WholeRecord + VerdictLine(5, "ssHomeFound", "http://other.test/", "", ""));
+     },
+     {5}},
+    {"a line with a page not its own",
+     [&] { ReplaceFile(Record, WholeRecord + VerdictLine(6, "ssHomeFound", Sites[6], "", "../ORQ0.htm")); }, {6}},
+    {"a record of an older list",
+     [&] {
+       ReplaceFile(Record, VerdictRecordHeader("older.htm") + WholeRecord.substr(VerdictRecordHeader("kept.htm").size()));
+     },
+     {0, 1, 2, 3, 4, 5, 6, 7}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    ReplaceFile(Record, WholeRecord);
+    ReplaceFile(Progress, WholeProgress);
+    ListFile("kept.htm", Sites);
+    Case.Change();
+    const int Imports = View.ImportsEnded;
+    ASSERT_TRUE(ImportToEnd(Control, {File}));
+    EXPECT_EQ(View.ImportsEnded, Imports + 1);
+    const TSiteList& List = Control.Sites();
+    int Found = 0;
+    for (int I = 0; I < Count; ++I) {
+      ASSERT_EQ(List.State(I), ssDoneEarlier) << I;
+      const bool Kept = !Case.Missing.contains(I);
+      EXPECT_EQ(List.Kept(I), Kept ? Verdicts[static_cast<size_t>(I)] : ssDoneEarlier) << I;
+      EXPECT_EQ(List.Reason(I), Kept ? Reasons[static_cast<size_t>(I)] : "") << I;
+      Found += Kept && SiteStateRow(Verdicts[static_cast<size_t>(I)]).Kind == TSiteKind::Found;
+    }
+    EXPECT_EQ(List.KindCount(TSiteKind::Found), Found);
+  }
+
+  // Mark all starts the record afresh with the count.
+  Control.MarkAllNew();
+  EXPECT_EQ(LoadTextFile(Record), VerdictRecordHeader("kept.htm"));
+  ASSERT_TRUE(ImportToEnd(Control, {File}));
+  EXPECT_EQ(Control.Sites().DoneCount(), 0);
+
+  // A second list in the same directory starts its own record once it has a verdict; the first
+  // list, imported again, starts from nothing.
+  ReplaceFile(Record, WholeRecord);
+  ReplaceFile(Progress, WholeProgress);
+  const std::string Second = ListFile("kept.second.htm", {Sites[0], Sites[1]});
+  ASSERT_TRUE(ImportToEnd(Control, {Second}));
+  EXPECT_EQ(Control.Sites().DoneCount(), 0);
+  ASSERT_TRUE(RunToEnd(Control, View, std::chrono::seconds(30)));
+  const std::string SecondRecord = LoadTextFile(Record);
+  EXPECT_TRUE(SecondRecord.starts_with(VerdictRecordHeader("kept.second.htm"))) << SecondRecord;
+  EXPECT_EQ(std::count(SecondRecord.begin(), SecondRecord.end(), '\n'), 2 + 2);
+  ASSERT_TRUE(ImportToEnd(Control, {File}));
+  EXPECT_EQ(Control.Sites().DoneCount(), 0);
+  ASSERT_TRUE(ImportToEnd(Control, {Second}));
+  EXPECT_EQ(Control.Sites().Kept(0), Verdicts[0]);
+  EXPECT_EQ(Control.Sites().Kept(1), Verdicts[1]);
 }
 
 // The import runs in slices, between which commands run: here Start after the first slice of

@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include "control/resultsfile.h"
+#include "control/runtexts.h"
 #include "platform/fileio.h"
 #include "platform/profile.h"
 #include "settings/funsorq.h"
@@ -1235,6 +1237,56 @@ TEST_F(Window, ContextMenuOnAFoundSite)
   // The same command is the list's Ctrl+C.
   EXPECT_TRUE(Form.tv->actions().contains(Form.accopysites));
   EXPECT_EQ(Form.accopysites->shortcut(), QKeySequence(QKeySequence::Copy));
+}
+
+// Imported again, a list searched earlier shows each entry's verdict of then: in its tooltip,
+// under its kind in the chooser, in the context menu; and its failed sites become a list.
+TEST_F(Window, VerdictsOfAnEarlierRunAfterTheImport)
+{
+  TSiteFarm Farm;
+  Farm.Page("/a/", "mail@home");
+  Farm.Page("/c/", "nothing");
+  TTestForm& Form = StartedForm();
+  const QAbstractItemModel& Model = *Form.tv->model();
+  Form.FilesToOpen = {ListFile("lists/sites.htm", {Farm.Url("/a/"), Farm.Url("/c/"), Farm.Url("/gone/")})};
+  Form.acimporthost->trigger();
+  Form.acstart->trigger();
+  ASSERT_TRUE(WaitForRunEnd(Form));
+  const std::string Reason = Form.Control().Sites().Reason(2);
+  ASSERT_FALSE(Reason.empty());
+
+  Form.acimporthost->trigger();
+  ASSERT_TRUE(WaitUntil([&] { return !Form.Control().ImportUnderWay(); }));
+  ASSERT_EQ(ShownIcons(Model), std::vector<int>(3, ssDoneEarlier));
+  EXPECT_EQ(Model.index(0, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("上次已查找: 主页找到Email"));
+  EXPECT_EQ(Model.index(1, 0).data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("上次已查找: 找不到Email"));
+  EXPECT_EQ(Model.index(2, 0).data(Qt::ToolTipRole).toString(),
+            WidgetText("上次已查找: 连上服务器失败\n最后失败的请求: " + OneLine(Reason)));
+  const QStringList Counts = {QStringLiteral("全部 (3)"), QStringLiteral("找到Email (1)"), QStringLiteral("找不到Email (1)"),
+                              QStringLiteral("连上服务器失败 (1)"), QStringLiteral("未查找 (0)")};
+  EXPECT_TRUE(WaitUntil([&] {
+    for (int Kind = 0; Kind < SiteKindCount; ++Kind)
+      if (Form.SiteKindBox->itemText(Kind) != Counts[Kind])
+        return false;
+    return true;
+  })) << Form.SiteKindBox->itemText(1).toStdString();
+  Form.SiteKindBox->setCurrentIndex(static_cast<int>(TSiteKind::Found));
+  ASSERT_EQ(Model.rowCount(), 1);
+  EXPECT_EQ(Model.index(0, 0).data(Qt::DisplayRole).toString(), WidgetText(Farm.Url("/a/")));
+  Form.SiteKindBox->setCurrentIndex(static_cast<int>(TSiteKind::All));
+
+  std::unique_ptr<QMenu> Found(Form.CreateSiteMenu(0));
+  std::unique_ptr<QMenu> NotFound(Form.CreateSiteMenu(1));
+  const auto OpenPage = [](QMenu* AMenu) { return AMenu->findChild<QAction*>(QStringLiteral("acopenpage")); };
+  EXPECT_TRUE(OpenPage(Found.get())->isEnabled());
+  EXPECT_FALSE(OpenPage(NotFound.get())->isEnabled());
+  EXPECT_TRUE(Found->actions().contains(Form.acfailedlist));
+
+  Form.acfailedlist->trigger();
+  const std::string Failed = Tmp.File("lists/sites-失败.htm");
+  EXPECT_EQ(LoadTextFile(Failed), FailedListPage(Form.Control().Sites()));
+  EXPECT_EQ(Form.st->Text(0), WidgetText(FailedListText(Failed, 1)));
+  EXPECT_EQ(Form.Errors, std::vector<std::string>());
 }
 
 TEST_F(Window, DroppedHtmlFilesAreImported)
