@@ -17,6 +17,7 @@
 #include "platform/profile.h"
 #include "settings/countstore.h"
 #include "settings/funsorq.h"
+#include "settings/verdictrecord.h"
 #include "tests/procstat.h"
 #include "tests/programrun.h"
 #include "tests/testserver.h"
@@ -145,7 +146,7 @@ TEST(CrashSafety, KilledRunsResumeWithWholePagesAndTheCount)
   std::vector<std::string> Leftovers;
   for (const auto& Entry : fs::directory_iterator(SaveDir)) {
     const std::string Name = Entry.path().filename().string();
-    if (Name == "ORQoption.ini")
+    if (Name == "ORQoption.ini" || Name == VerdictRecordName)
       continue;
     if (Name.find(".tmp") != std::string::npos) {
       Leftovers.push_back(Name);
