@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileSystemModel>
 #include <QElapsedTimer>
 #include <QFontInfo>
@@ -20,7 +21,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSvgRenderer>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -277,7 +282,8 @@ TEST_F(Window, CaptionsTextsAndSizes)
     const std::string N = std::to_string(I + 1);
     Rows.push_back({"thread label " + N, Form.ThreadLabels[Slot], QStringLiteral("线程%1").arg(I + 1), {}});
     Rows.push_back({"p" + N, Form.p[Slot], std::nullopt, {63, 16}});
-    Rows.push_back({"s" + N, Form.s[Slot], QString(), {422, 17}});
+    // As wide as the window leaves them (a test of its own).
+    Rows.push_back({"s" + N, Form.s[Slot], QString(), {-1, 17}});
   }
   for (const TWidgetRow& Row : Rows) {
     if (Row.Text) {
@@ -307,6 +313,8 @@ TEST_F(Window, CaptionsTextsAndSizes)
     EXPECT_EQ(Form.p[Slot]->maximum(), 100);
     EXPECT_EQ(Form.s[Slot]->y() - Form.s[0]->y(), 19 * I);
   }
+  // The least size is the start size.
+  EXPECT_EQ(Form.minimumSize(), QSize(652, 472));
   EXPECT_EQ(Form.TitleLabel->font().pointSize(), 16);
   EXPECT_TRUE(Form.TitleLabel->font().bold());
   EXPECT_FALSE(Form.MakerLabel->text().isEmpty());
@@ -426,7 +434,7 @@ TEST_F(Window, ProgressLineDuringARun)
   const QRect Line = Form.ProgressLine->geometry();
   EXPECT_GE(Line.top(), Last.bottom());
   EXPECT_LE(Line.bottom(), Form.ProgressLine->parentWidget()->height());
-  EXPECT_EQ(Form.ProgressLine->size(), QSize(422, 17));
+  EXPECT_EQ(Form.ProgressLine->size(), QSize(Form.s[0]->width(), 17));
   EXPECT_EQ(Form.ProgressLine->textFormat(), Qt::PlainText);
   EXPECT_EQ(Form.ProgressLine->text(), QStringLiteral("进度 0/0 (0%)"));
 
@@ -739,36 +747,146 @@ TEST_F(Window, ActionsOnANarrowedListActOnTheirEntry)
   EXPECT_EQ(Form.Errors, std::vector<std::string>());
 }
 
-// Enlarged, the site list and the worker lines' texts take the room; at the start size they
-// stand where the layout puts them.
+// Nothing the layout places is cut at AForm's size: every element lies inside the window, the
+// toolbar needs no overflow, the status lines' texts have their height, a tally has the room of
+// a seven-digit count and the worker texts end before the window's edge.
+void ExpectNothingCut(TTestForm& AForm, const std::string& AAt)
+{
+  QCoreApplication::processEvents();
+  const QRect Window = AForm.rect();
+  const auto Inside = [&](const QWidget* AWidget) {
+    return Window.contains(QRect(AWidget->mapTo(&AForm, QPoint(0, 0)), AWidget->size()));
+  };
+  for (QAction* Action : AForm.CommandBar->actions()) {
+    const QWidget* Button = AForm.CommandBar->widgetForAction(Action);
+    EXPECT_TRUE(Button->isVisible() && Inside(Button)) << AAt << ": " << Action->objectName().toStdString();
+  }
+  const auto* Overflow = AForm.CommandBar->findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button"));
+  EXPECT_TRUE(!Overflow || !Overflow->isVisible()) << AAt;
+  std::vector<const QWidget*> Placed = {AForm.BitBtn1, AForm.SiteKindBox, AForm.Memo1, AForm.TallyBox,
+                                        AForm.ProgressLine, AForm.ProgressBar, AForm.TitleLabel, AForm.MakerLabel};
+  for (int I = 0; I < SlotCount; ++I) {
+    Placed.push_back(AForm.s[static_cast<size_t>(I)]);
+    Placed.push_back(AForm.p[static_cast<size_t>(I)]);
+  }
+  for (TStatusBar* Line : {AForm.st, AForm.st1, AForm.st2})
+    for (int I = 0; I < Line->PanelCount(); ++I) {
+      Placed.push_back(Line->Panel(I));
+      EXPECT_GE(Line->Panel(I)->height(), Line->Panel(I)->sizeHint().height()) << AAt << ": a status line's text is cut";
+    }
+  for (const QWidget* Widget : Placed)
+    EXPECT_TRUE(Inside(Widget)) << AAt << ": " << Widget->metaObject()->className() << " "
+                                << Widget->accessibleName().toStdString() << " at "
+                                << Widget->mapTo(&AForm, QPoint(0, 0)).x() << "," << Widget->mapTo(&AForm, QPoint(0, 0)).y()
+                                << " " << Widget->width() << "x" << Widget->height();
+  for (QLabel* Tally : {AForm.StatusBar1, AForm.StatusBar2, AForm.StatusBar3, AForm.StatusBar4})
+    EXPECT_LE(Tally->fontMetrics().horizontalAdvance(WidgetText(TallyText(TTally::Failed, 1000000))),
+              Tally->contentsRect().width()) << AAt;
+  const QWidget* Panel = AForm.s[0]->parentWidget();
+  EXPECT_LE(AForm.s[0]->geometry().right(), Panel->width() - 4) << AAt << ": a margin at the right edge";
+}
+
+// The window is never smaller than it starts, so nothing is ever cut; that holds inside a
+// window manager's frame too.
+TEST_F(Window, LeastSizeIsTheStartSize)
+{
+  TTestForm& Form = StartedForm();
+  QCoreApplication::processEvents();
+  const QSize Start = Form.size();
+  EXPECT_EQ(Form.frameGeometry().size(), QSize(652, 472));
+  EXPECT_EQ(Form.minimumSize(), Start);
+  Form.resize(358, 240);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Form.size(), Start);
+  ExpectNothingCut(Form, "the start size");
+
+  // 652 x 472 outside a frame with a title bar, as a window manager draws it.
+  Form.setMinimumSize(652 - 8, 472 - 26);
+  Form.resize(652 - 8, 472 - 26);
+  ExpectNothingCut(Form, "inside a window manager's frame");
+}
+
+// The "@" of the banner, the picture's only yellow, as pixels counted in the top strip of the
+// window as the screenshot tool draws it at AScale.
+int BannerYellow(const QImage& AImage, int AHeight)
+{
+  int Count = 0;
+  for (int Y = 0; Y < std::min(AHeight, AImage.height()); ++Y)
+    for (int X = 0; X < AImage.width(); ++X)
+      if (const QColor C = AImage.pixelColor(X, Y); C.red() > 200 && C.green() > 180 && C.blue() < 120)
+        ++Count;
+  return Count;
+}
+
+// The banner is wider than the room the toolbar leaves it: it shows its right part, "@"
+// whole, also on a screen of twice the density.
+TEST_F(Window, BannerShowsItsRightPartAtEveryScale)
+{
+  for (const int Scale : {1, 2}) {
+    const std::string Shot = Tmp.File("shot" + std::to_string(Scale) + ".png");
+    QProcess Tool;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(Scale));
+    Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    Tool.setProcessEnvironment(Env);
+    Tool.start(QStringLiteral(VELMORA_SCREENSHOT), {WidgetText(Shot)});
+    ASSERT_TRUE(Tool.waitForFinished(60000));
+    ASSERT_EQ(Tool.exitCode(), 0) << Tool.readAllStandardError().toStdString();
+    const QImage Window(WidgetText(Shot));
+    ASSERT_FALSE(Window.isNull());
+    QImage Whole(QSize(330, 41) * Scale, QImage::Format_ARGB32);
+    Whole.fill(Qt::transparent);
+    QPainter Painter(&Whole);
+    QSvgRenderer(QStringLiteral(":/pictures/banner.svg")).render(&Painter);
+    Painter.end();
+    const int Full = BannerYellow(Whole, Whole.height());
+    ASSERT_GT(Full, 20);
+    EXPECT_GT(BannerYellow(Window, 49 * Scale), Full * 9 / 10) << "the @ is cut at scale " << Scale;
+  }
+
+  // Its words are the window's language, beside the program's name.
+  QFile Svg(QStringLiteral(":/pictures/banner.svg"));
+  ASSERT_TRUE(Svg.open(QIODevice::ReadOnly));
+  const QString Source = QString::fromUtf8(Svg.readAll());
+  QStringList Words;
+  for (const QRegularExpressionMatch& Text : QRegularExpression(QStringLiteral(">([^<>]+)</text>")).globalMatch(Source))
+    Words << Text.captured(1);
+  EXPECT_EQ(Words, QStringList({QStringLiteral("Velmora"), QStringLiteral("网站Email查找"), QStringLiteral("@")}));
+}
+
+// Enlarged, the site list takes a third of the new width, the worker texts the rest, and the
+// worker lines share the new height evenly, the whole list's line close below them.
 TEST_F(Window, GrowsWhenEnlarged)
 {
   TTestForm& Form = StartedForm();
   QCoreApplication::processEvents();
-  EXPECT_EQ(Form.frameGeometry().size(), QSize(652, 472));
   EXPECT_EQ(Form.ColumnSplitter->sizes().front(), 249);
-  EXPECT_EQ(Form.s[0]->width(), 422);
+  const QWidget* Panel = Form.s[0]->parentWidget();
+  EXPECT_EQ(Form.s[0]->geometry().right(), Panel->width() - 5);
 
   Form.resize(1304, 944);
   QCoreApplication::processEvents();
   const int SiteColumn = Form.ColumnSplitter->sizes().front();
   EXPECT_GT(SiteColumn, 249 + 150);
   EXPECT_GT(Form.tv->width(), 249 + 150);
-  const QWidget* Panel = Form.s[0]->parentWidget();
-  for (int I = 0; I < SlotCount; ++I)
-    EXPECT_EQ(Form.s[static_cast<size_t>(I)]->geometry().right(), Panel->width() - 5) << I;
+  const int Spacing = Form.s[1]->y() - Form.s[0]->y();
+  EXPECT_GT(Spacing, 19 * 3 / 2);
+  for (int I = 0; I < SlotCount; ++I) {
+    const size_t Slot = static_cast<size_t>(I);
+    EXPECT_EQ(Form.s[Slot]->geometry().right(), Panel->width() - 5) << I;
+    EXPECT_EQ(Form.s[Slot]->y() - Form.s[0]->y(), Spacing * I) << I;
+    EXPECT_EQ(Form.p[Slot]->y(), Form.s[Slot]->y()) << I;
+    EXPECT_EQ(Form.ThreadLabels[Slot]->y(), Form.s[Slot]->y() + 2) << I;
+  }
   EXPECT_EQ(Form.ProgressLine->width(), Form.s[0]->width());
+  EXPECT_EQ(Form.ProgressLine->y() - Form.s[SlotCount - 1]->y(), Spacing - 2);
+  EXPECT_LE(Form.ProgressLine->geometry().bottom(), Panel->height() - 1);
+  EXPECT_GT(Form.ProgressLine->geometry().bottom(), Panel->height() - 1 - Spacing);
 
   Form.resize(652, 472);
   QCoreApplication::processEvents();
-  EXPECT_EQ(Form.s[0]->width(), 422);
-
-  // 652 x 472 outside a window manager's frame (title bar and borders) leaves less inside: the
-  // whole list's line still shows whole.
-  Form.resize(652 - 8, 472 - 26);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(Form.size(), QSize(652 - 8, 472 - 26));
-  EXPECT_LE(Form.ProgressLine->geometry().bottom(), Panel->height() - 1);
+  EXPECT_EQ(Form.s[0]->geometry().right(), Panel->width() - 5);
+  EXPECT_GE(Form.s[1]->y() - Form.s[0]->y(), 19);
 }
 
 // Qt's own dialog names a folder's type and writes the dates in Chinese, whatever the locale

@@ -8,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QGridLayout>
+#include <QPainter>
 #include <QScreen>
 #include <QShortcut>
 #include <QTextBlockFormat>
@@ -37,22 +38,48 @@ const char* const RulesLines[] = {
 };
 
 constexpr int WorkerLineSpacing = 19;
+constexpr int WorkerMargin = 4;
 constexpr std::chrono::milliseconds ProgressTellInterval{5000};
 constexpr int WorkerTextLeft = 114;
-constexpr int WorkerTextWidth = 422;
+constexpr int WorkerTextWidth = 422;  // in a window wide enough for it
 
-// The worker lines' panel. Its children stand where the form's measures put them; the status
-// texts take the room of a window wider than that.
+// The panel's height for lines ASpacing apart: the ten, the whole list's line close below them
+// and its bottom pixel.
+constexpr int WorkerLinesHeight(int ASpacing)
+{
+  return 2 + SlotCount * ASpacing + 17 + 1;
+}
+
+// The worker lines' panel: its children are placed by OnResize, for the panel's size.
 class TWorkerPanel : public QWidget {
 public:
-  std::function<void(int AWidth)> OnResize;
+  std::function<void(QSize ASize)> OnResize;
 
 protected:
   void resizeEvent(QResizeEvent* AEvent) override
   {
     QWidget::resizeEvent(AEvent);
     if (OnResize)
-      OnResize(width());
+      OnResize(size());
+  }
+};
+
+// The banner picture, right-aligned and centred in its height: a strip narrower than the
+// picture shows its right part. Qt's own label takes that part from the wrong place of a
+// picture drawn for a screen of more than one pixel a point, cutting the "@" at the right.
+class TBanner : public QLabel {
+public:
+  using QLabel::QLabel;
+
+protected:
+  void paintEvent(QPaintEvent*) override
+  {
+    const QPixmap Shown = pixmap();
+    if (Shown.isNull())
+      return;
+    const QSizeF Size = Shown.deviceIndependentSize();
+    QPainter Painter(this);
+    Painter.drawPixmap(QPointF(width() - Size.width(), (height() - Size.height()) / 2), Shown);
   }
 };
 
@@ -112,8 +139,11 @@ void TForm1::CreateForm()
   Layout->addWidget(ColumnSplitter, 1);
   Layout->addWidget(st);
   setCentralWidget(Central);
+  // In the window's font now: the chooser shares the site-count line's height.
+  SiteKindBox->setFixedHeight(st1->height() - 2);
 
   resize(FormWidth, FormHeight);
+  FitLeastSize(QSize(0, 0));
   ColumnSplitter->setSizes({SiteColumnWidth, FormWidth - SiteColumnWidth - ColumnSplitter->handleWidth()});
   if (QScreen* Screen = screen())
     move(Screen->availableGeometry().center() - rect().center());
@@ -168,7 +198,7 @@ void TForm1::CreateToolBar()
   }
   Layout->addWidget(CommandBar, 0, Qt::AlignVCenter);
 
-  Banner = new QLabel(Strip);
+  Banner = new TBanner(Strip);
   Banner->setPixmap(Picture(QStringLiteral("banner"), QSize(330, 41)));
   Banner->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   Banner->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -254,7 +284,6 @@ QWidget* TForm1::CreateSiteColumn()
   SiteKindBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   SiteKindBox->setMinimumContentsLength(8);
   SiteKindBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  SiteKindBox->setFixedHeight(st1->height() - 2);
   for (const char* Kind : SiteKindTexts)
     SiteKindBox->addItem(QString::fromUtf8(Kind));
   // The popup is as wide as its longest entry, however narrow the box.
@@ -318,52 +347,56 @@ QWidget* TForm1::CreateWorkerLines()
   auto* Panel = new TWorkerPanel;
   for (int I = 0; I < SlotCount; ++I) {
     const size_t Slot = static_cast<size_t>(I);
-    const int Y = 4 + I * WorkerLineSpacing;
     ThreadLabels[Slot] = PlainLabel(QStringLiteral("线程%1").arg(I + 1), Panel);
     ThreadLabels[Slot]->setFont(SimSun(10));
-    ThreadLabels[Slot]->setGeometry(4, Y + 2, 41, 13);
+    ThreadLabels[Slot]->resize(41, 13);
 
     p[Slot] = new QProgressBar(Panel);
     p[Slot]->setRange(0, 100);
     p[Slot]->setValue(0);
     p[Slot]->setTextVisible(false);
-    p[Slot]->setGeometry(48, Y, 63, 16);
-
+    p[Slot]->resize(63, 16);
     p[Slot]->setAccessibleName(QStringLiteral("线程%1进度").arg(I + 1));
 
     s[Slot] = new TReadLine(QStringLiteral("线程%1").arg(I + 1), TWorkerLine::TellInterval, Panel);
     s[Slot]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     s[Slot]->setIndent(2);
-    s[Slot]->setGeometry(WorkerTextLeft, Y, WorkerTextWidth, 17);
+    s[Slot]->resize(WorkerTextWidth, 17);
   }
 
-  // The whole list's line, close below the ten: 652 x 472 outside a window manager's frame
-  // leaves it no more room.
-  const int Y = 2 + SlotCount * WorkerLineSpacing;
   ProgressLabel = PlainLabel(QStringLiteral("全部"), Panel);
   ProgressLabel->setFont(SimSun(10));
-  ProgressLabel->setGeometry(4, Y + 2, 41, 13);
+  ProgressLabel->resize(41, 13);
   ProgressBar = new QProgressBar(Panel);
   ProgressBar->setRange(0, 1000);
   ProgressBar->setValue(0);
   ProgressBar->setTextVisible(false);
-  ProgressBar->setGeometry(48, Y, 63, 16);
+  ProgressBar->resize(63, 16);
   ProgressBar->setAccessibleName(QStringLiteral("全部进度"));
   // Read by what it says, told of a change at most every few seconds: the count and the time
   // left change all the time in a long run.
   ProgressLine = new TReadLine(QString(), ProgressTellInterval, Panel);
   ProgressLine->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   ProgressLine->setIndent(2);
-  ProgressLine->setGeometry(WorkerTextLeft, Y, WorkerTextWidth, 17);
-  // The ten lines and the whole list's line close below them.
-  Panel->setMinimumHeight(ProgressLine->geometry().bottom() + 1);
+  ProgressLine->resize(WorkerTextWidth, 17);
 
-  Panel->OnResize = [this](int AWidth) {
-    const int Width = std::max(WorkerTextWidth, AWidth - WorkerTextLeft - 4);
-    for (QLabel* Text : s)
-      Text->resize(Width, Text->height());
-    ProgressLine->resize(Width, ProgressLine->height());
+  // The lines stand WorkerLineSpacing apart, or share a taller panel evenly; the whole list's
+  // line stands close below the ten, and the status texts end a margin before the right edge.
+  const auto Place = [this](QSize ASize) {
+    const int Spacing = std::max(WorkerLineSpacing, (ASize.height() - WorkerLinesHeight(0)) / SlotCount);
+    const int Width = std::max(ASize.width() - WorkerTextLeft - WorkerMargin, 0);
+    const auto Line = [&](QLabel* ALabel, QProgressBar* ABar, QLabel* AText, int AY) {
+      ALabel->move(WorkerMargin, AY + 2);
+      ABar->move(48, AY);
+      AText->setGeometry(WorkerTextLeft, AY, Width, AText->height());
+    };
+    for (size_t Slot = 0; Slot < SlotCount; ++Slot)
+      Line(ThreadLabels[Slot], p[Slot], s[Slot], 4 + static_cast<int>(Slot) * Spacing);
+    Line(ProgressLabel, ProgressBar, ProgressLine, 2 + SlotCount * Spacing);
   };
+  Place(QSize(WorkerTextLeft + WorkerTextWidth + WorkerMargin, WorkerLinesHeight(WorkerLineSpacing)));
+  Panel->setMinimumHeight(WorkerLinesHeight(WorkerLineSpacing));
+  Panel->OnResize = Place;
   FLinePacer = std::make_unique<TFramePacer>(Panel);
   return Panel;
 }

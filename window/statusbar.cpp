@@ -1,5 +1,7 @@
 #include "window/statusbar.h"
 
+#include <algorithm>
+
 #include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QSizeGrip>
@@ -48,5 +50,18 @@ TStatusBar::TStatusBar(const std::vector<int>& AWidths, bool ASizeGrip, QWidget*
     Layout->addStretch(1);
   if (ASizeGrip)
     Layout->addWidget(new QSizeGrip(this), 0, Qt::AlignBottom | Qt::AlignRight);
-  setFixedHeight(fontMetrics().height() + 6);
+  FitHeight();
+}
+
+void TStatusBar::FitHeight()
+{
+  // The top margin, the sunken frame and the text's line.
+  setFixedHeight(std::max(2 + FPanels.front()->sizeHint().height(), fontMetrics().height() + 6));
+}
+
+void TStatusBar::changeEvent(QEvent* AEvent)
+{
+  QWidget::changeEvent(AEvent);
+  if (AEvent->type() == QEvent::FontChange && !FPanels.empty())
+    FitHeight();
 }

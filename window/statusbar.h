@@ -21,6 +21,12 @@ public:
   QString Text(int AIndex) const { return Panel(AIndex)->text(); }
   void SetText(int AIndex, const QString& AText) { Panel(AIndex)->setText(AText); }
 
+protected:
+  // The line is as high as its font's text; it gets the window's font once it is placed.
+  void changeEvent(QEvent* AEvent) override;
+
 private:
+  void FitHeight();
+
   std::vector<QLabel*> FPanels;
 };

@@ -173,6 +173,8 @@ private:
   // Makes the outside size FormWidth × FormHeight once the window manager has told the frame's
   // size.
   void FitOutsideSize();
+  // The least size is the start size, 652 × 472 with the frame AFrame.
+  void FitLeastSize(QSize AFrame);
   // Runs a handler; an error it throws is shown in the error box and the program goes on.
   void Guarded(const std::function<void()>& AHandler);
   // Activates the window with the focus on the site list: at start, after every dialog and
