@@ -175,12 +175,53 @@ struct TLookup {
 } // namespace
 
 // One io_context for the thread's clients: its handlers capture nothing of a client that may
-// be gone when they run (a lookup's state is shared, the stream's timer its own).
+// be gone when they run (a lookup's state is shared, the timer's handler the context).
+//
+// The steps of a connection are bounded by one timer, armed lazily: a step whose deadline is no
+// sooner than the timer's leaves it as it is, and the timer, firing early, sets itself again
+// for the step then under way. Steps that share a deadline (the reads of one header) or move it
+// later (each read of a body, the next request) cost no timer call.
 struct THttpContext::TImpl {
   asio::io_context Ioc{1};
   tcp::resolver Resolver{Ioc};
-  beast::tcp_stream Stream{Ioc};
+  tcp::socket Socket{Ioc};
   beast::flat_buffer Buffer;
+
+  asio::steady_timer Timer{Ioc};
+  bool TimerArmed = false;
+  TClock::time_point TimerAt;
+  uint64_t TimerRound = 0;  // tells a handler of an earlier arming from the one armed now
+
+  // The asynchronous step under way.
+  bool StepPending = false;
+  TClock::time_point StepDeadline;
+  bool StepTimedOut = false;  // its deadline passed: the socket's operation was cancelled
+
+  void ArmTimer(TClock::time_point AAt)
+  {
+    if (TimerArmed && TimerAt <= AAt)
+      return;
+    Timer.expires_at(AAt);
+    Timer.async_wait([this, Round = ++TimerRound](const beast::error_code& AEc) { TimerFired(AEc, Round); });
+    TimerAt = AAt;
+    TimerArmed = true;
+  }
+
+  void TimerFired(const beast::error_code& AEc, uint64_t ARound)
+  {
+    if (AEc == asio::error::operation_aborted || ARound != TimerRound)
+      return;
+    TimerArmed = false;
+    if (!StepPending)
+      return;
+    if (TClock::now() < StepDeadline) {
+      ArmTimer(StepDeadline);
+      return;
+    }
+    StepTimedOut = true;
+    beast::error_code Ignored;
+    Socket.cancel(Ignored);
+  }
 };
 
 THttpContext::THttpContext() : FImpl(std::make_unique<TImpl>()) {}
@@ -197,7 +238,7 @@ struct TClientImpl {
   THttpContext::TImpl& FContext;
   asio::io_context& FIoc = FContext.Ioc;
   tcp::resolver& FResolver = FContext.Resolver;
-  beast::tcp_stream& FStream = FContext.Stream;
+  tcp::socket& FSocket = FContext.Socket;
   beast::flat_buffer& FBuffer = FContext.Buffer;
   // A lookup left to finish after its deadline: the next client of the context waits for it
   // no more than a client of its own context would have (its end waited for the lookup).
@@ -246,6 +287,7 @@ struct TClientImpl {
   template <class TStart>
   beast::error_code RunStep(const TDeadline& ADeadline, TStart&& AStart, std::size_t* ABytes = nullptr);
   beast::error_code ReadSome(const TDeadline& ADeadline, std::size_t AMaxBytes);
+  beast::error_code Send(const std::string& AText, const TDeadline& ADeadline);
 
   TDeadline Deadline(TClock::duration ALimit, TStage AStage) const;
   std::string TimeoutText(TStage AStage) const;
@@ -297,13 +339,11 @@ std::string TClientImpl::Fetch(const THttpAddress& AUrl)
     FConnectedPort = AUrl.Port;
   }
 
-  http::request<http::empty_body> Request{http::verb::get, AUrl.Target,
-                                          FVersion == THttpVersion::Http11 ? 11 : 10};
-  Request.set(http::field::host,
-              AUrl.Port == 80 ? AUrl.HeaderHost : AUrl.HeaderHost + ":" + std::to_string(AUrl.Port));
-  Request.set(http::field::accept, "text/html, */*");
-  Request.set(http::field::user_agent, "Mozilla/3.0 (compatible; Indy Library)");
-  Request.set(http::field::connection, FVersion == THttpVersion::Http11 ? "keep-alive" : "close");
+  const bool Http11 = FVersion == THttpVersion::Http11;
+  std::string Request = "GET " + AUrl.Target + (Http11 ? " HTTP/1.1" : " HTTP/1.0") + "\r\nHost: "
+    + (AUrl.Port == 80 ? AUrl.HeaderHost : AUrl.HeaderHost + ":" + std::to_string(AUrl.Port))
+    + "\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\nConnection: "
+    + (Http11 ? "keep-alive" : "close") + "\r\n\r\n";
 
   // A kept connection may have been dropped by the server while idle; that shows before the
   // first byte of the reply, and then one new connection is tried.
@@ -311,9 +351,7 @@ std::string TClientImpl::Fetch(const THttpAddress& AUrl)
   for (;;) {
     auto Reply = std::make_unique<TReply>(FLimits.HeaderBytes);
     const TDeadline SendDeadline = Deadline(FLimits.StatusLine, TStage::StatusLine);
-    const beast::error_code Ec = RunStep(SendDeadline, [&](auto&& AHandler) {
-      http::async_write(FStream, Request, std::move(AHandler));
-    });
+    const beast::error_code Ec = Send(Request, SendDeadline);
     bool Answered = false;
     if (Ec) {
       if (!(MayRetry && Ec != beast::error::timeout))
@@ -354,8 +392,11 @@ void TClientImpl::Connect(const THttpAddress& AUrl)
     const std::string Address = Endpoint.address().to_string();
     Status("正在连接： " + Address + ".");
     beast::error_code Ignored;
-    FStream.socket().close(Ignored);
-    Ec = RunStep(ConnectDeadline, [&](auto&& AHandler) { FStream.async_connect(Endpoint, std::move(AHandler)); });
+    FSocket.close(Ignored);
+    Ec = RunStep(ConnectDeadline, [&](auto&& AHandler) { FSocket.async_connect(Endpoint, std::move(AHandler)); });
+    // Sends and reads are tried at once and wait only when the socket is not ready.
+    if (!Ec)
+      FSocket.non_blocking(true, Ec);
     if (!Ec) {
       FConnected = true;
       FPeerAddress = Address;
@@ -419,8 +460,8 @@ void TClientImpl::Disconnect()
 void TClientImpl::CloseSocket()
 {
   beast::error_code Ignored;
-  FStream.socket().shutdown(tcp::socket::shutdown_both, Ignored);
-  FStream.socket().close(Ignored);
+  FSocket.shutdown(tcp::socket::shutdown_both, Ignored);
+  FSocket.close(Ignored);
   FBuffer.clear();
 }
 
@@ -636,25 +677,67 @@ beast::error_code TClientImpl::RunStep(const TDeadline& ADeadline, TStart&& ASta
     return beast::error::timeout;
   beast::error_code Result;
   bool Done = false;
-  FStream.expires_at(ADeadline.At);
+  FContext.StepPending = true;
+  FContext.StepDeadline = ADeadline.At;
+  FContext.StepTimedOut = false;
+  FContext.ArmTimer(ADeadline.At);
   AStart([&](const beast::error_code& AEc, auto... ABytesMoved) {
     Result = AEc;
     if (ABytes)
       ((*ABytes = ABytesMoved), ...);
     Done = true;
   });
-  RunUntil(Done);
+  try {
+    RunUntil(Done);
+  } catch (...) {
+    FContext.StepPending = false;
+    throw;
+  }
+  FContext.StepPending = false;
+  if (FContext.StepTimedOut && Result == asio::error::operation_aborted)
+    return beast::error::timeout;
   return Result;
 }
 
+// What the socket holds already is read at once; only an empty socket is waited on.
 beast::error_code TClientImpl::ReadSome(const TDeadline& ADeadline, std::size_t AMaxBytes)
 {
-  std::size_t Size = 0;
-  const beast::error_code Ec = RunStep(
-    ADeadline, [&](auto&& AHandler) { FStream.async_read_some(FBuffer.prepare(AMaxBytes), std::move(AHandler)); },
-    &Size);
+  if (TClock::now() >= ADeadline.At)
+    return beast::error::timeout;
+  beast::error_code Ec;
+  std::size_t Size = FSocket.read_some(FBuffer.prepare(AMaxBytes), Ec);
+  if (Ec == asio::error::would_block) {
+    Size = 0;
+    Ec = RunStep(
+      ADeadline, [&](auto&& AHandler) { FSocket.async_read_some(FBuffer.prepare(AMaxBytes), std::move(AHandler)); },
+      &Size);
+  }
   FBuffer.commit(Size);
   return Ec;
+}
+
+beast::error_code TClientImpl::Send(const std::string& AText, const TDeadline& ADeadline)
+{
+  if (TClock::now() >= ADeadline.At)
+    return beast::error::timeout;
+  std::size_t Sent = 0;
+  while (Sent < AText.size()) {
+    beast::error_code Ec;
+    Sent += FSocket.write_some(asio::buffer(AText.data() + Sent, AText.size() - Sent), Ec);
+    if (Ec == asio::error::would_block) {
+      std::size_t Moved = 0;
+      Ec = RunStep(
+        ADeadline,
+        [&](auto&& AHandler) {
+          FSocket.async_write_some(asio::buffer(AText.data() + Sent, AText.size() - Sent), std::move(AHandler));
+        },
+        &Moved);
+      Sent += Moved;
+    }
+    if (Ec)
+      return Ec;
+  }
+  return {};
 }
 
 // The stage's limit from now, or the whole request's limit when that comes first.
