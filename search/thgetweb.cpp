@@ -1,6 +1,8 @@
 #include "search/thgetweb.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <climits>
 #include <exception>
 #include <thread>
@@ -20,6 +22,11 @@ namespace {
 // constructor.
 TWorkerTimings GTimings;
 
+// When each slot's line may change next, in ticks of the timings' clock, as its last worker
+// left it: the pace is the line's, so a worker that follows another on a line does not change
+// it twice in a frame. One worker at a time uses a slot's.
+std::array<std::atomic<std::chrono::steady_clock::rep>, SlotCount> GLineNext{};
+
 int32_t ClampToInt32(int64_t AValue)
 {
   return static_cast<int32_t>(std::clamp<int64_t>(AValue, INT32_MIN, INT32_MAX));
@@ -30,6 +37,9 @@ int32_t ClampToInt32(int64_t AValue)
 void tgetweb::SetTimingsForTests(const TWorkerTimings& ATimings)
 {
   GTimings = ATimings;
+  // Times of another clock mean nothing on this one.
+  for (auto& Next : GLineNext)
+    Next.store(0, std::memory_order_relaxed);
 }
 
 TWorkerTimings tgetweb::Timings()
@@ -54,6 +64,8 @@ tgetweb::~tgetweb() = default;
 void tgetweb::Run(THttpContext& AContext)
 {
   TsanAcquire(this);
+  FNextHandOff = std::chrono::steady_clock::time_point(
+    std::chrono::steady_clock::duration(LineNext().load(std::memory_order_relaxed)));
   try {
     FHttp = std::make_unique<THttpClient>(AContext);
     FHttp->SetLimits(FTimings.Limits);
@@ -297,6 +309,12 @@ void tgetweb::HandOffLine(const TLine& ALine, std::chrono::steady_clock::time_po
   });
   FHeld = false;
   FNextHandOff = ANow + FTimings.Frame;
+  LineNext().store(FNextHandOff.time_since_epoch().count(), std::memory_order_relaxed);
+}
+
+std::atomic<std::chrono::steady_clock::rep>& tgetweb::LineNext() const
+{
+  return GLineNext[static_cast<size_t>(std::clamp(FSlot, 0, SlotCount - 1))];
 }
 
 void tgetweb::Synchronize(const std::function<void()>& AStep)

@@ -13,6 +13,7 @@
 // Create and start it on the main thread, which must run a Qt event loop; nothing else of it is
 // to be called from outside.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -96,6 +97,8 @@ private:
   void ShowHeldCount();
   // Shows ALine on the worker's line: on the main thread, while the worker waits.
   void HandOffLine(const TLine& ALine, std::chrono::steady_clock::time_point ANow);
+  // When this worker's line may change next, as the workers of its slot leave it.
+  std::atomic<std::chrono::steady_clock::rep>& LineNext() const;
   // Runs AStep on the main thread and waits for it; an exception it throws is rethrown here.
   void Synchronize(const std::function<void()>& AStep);
 
@@ -120,5 +123,5 @@ private:
   TWorkerTimings FTimings;
   bool FHeld = false;  // a change of the line waits for the next hand-off
   std::optional<TLine> FHeldCount;  // the transfer's last count, if it was held back
-  std::chrono::steady_clock::time_point FNextHandOff = std::chrono::steady_clock::time_point::min();
+  std::chrono::steady_clock::time_point FNextHandOff;
 };

@@ -364,4 +364,18 @@ TEST_F(Worker, BurstOfWorkEventsMakesOneHandOffAFrame)
   EXPECT_EQ(Line.Shown.back(), (TRecorder::TState{"取毕", 0, 1}));
 }
 
+// The pace is the line's: a worker that follows another on its slot within the frame holds
+// its first change too; a worker on another slot does not.
+TEST_F(Worker, NextWorkerOfASlotKeepsItsLinesPace)
+{
+  Farm.Page("/", std::string(50000, 'x'));
+  tgetweb::SetTimingsForTests(PacedTimings(std::chrono::milliseconds(16),
+                                           [] { return std::chrono::steady_clock::time_point{}; }));
+  for (const auto& [Slot, HandOffs] : {std::pair{3, 2u}, {3, 1u}, {4, 2u}}) {
+    Line = {};
+    EXPECT_EQ(Run(Farm.Url("/"), Slot), "get");
+    EXPECT_EQ(Line.Shown.size(), HandOffs) << "slot " << Slot;
+  }
+}
+
 } // namespace
