@@ -535,3 +535,40 @@ TEST_F(HttpClient, RequestLimitHoldsBetweenChunks)
 }
 
 } // namespace
+
+namespace {
+
+// Clients made one after another on one context, as a worker thread makes them, one a site:
+// each starts without a connection (no connection is kept from one site to the next, and its
+// end closes its own), and a client that timed out leaves the next its whole time limits.
+TEST(HttpContext, ServesClientsOneAfterAnother)
+{
+  TScripted Site(Pieces({HttpReply(200, "OK", "page")}));
+  TScripted Silent([](TTestConnection& AConnection) { AConnection.Wait(2s); });
+  THttpContext Context;
+  THttpLimits Limits;
+  Limits.StatusLine = Limits.Headers = Limits.BodyIdle = 200ms;
+  const auto Get = [&](const std::string& AUrl) {
+    THttpClient Client(Context);
+    Client.SetLimits(Limits);
+    try {
+      return Client.Get(AUrl);
+    } catch (const EHttpError& E) {
+      return std::string("error ") + E.what();
+    }
+  };
+  EXPECT_EQ(Get(Site.Server.Url("/1")), "page");
+  EXPECT_EQ(Get(Site.Server.Url("/2")), "page");
+  EXPECT_EQ(Site.Server.ConnectionCount(), 2);
+  const auto Begin = std::chrono::steady_clock::now();
+  EXPECT_EQ(Get(Silent.Server.Url("/")), "error 等待服务器回复超时 (200 毫秒).");
+  EXPECT_GE(std::chrono::steady_clock::now() - Begin, 200ms);
+  // The slow server answers after 150 ms: within the limit, so no timer of the client before
+  // may end it early.
+  TScripted Slow(Pieces({"", HttpReply(200, "OK", "late")}, false, 150ms));
+  EXPECT_EQ(Get(Slow.Server.Url("/")), "late");
+  EXPECT_EQ(Get(Site.Server.Url("/3")), "page");
+  EXPECT_EQ(Site.Server.ConnectionCount(), 3);
+}
+
+} // namespace
