@@ -65,7 +65,7 @@ inline std::string Base64(const std::string& AData)
 
 struct TMimePart {
   std::string Type;      // Content-Type
-  std::string Encoding;  // Content-Transfer-Encoding
+  std::string Encoding;  // Content-Transfer-Encoding, none when empty
   std::string Body;      // as encoded
 };
 
@@ -87,7 +87,8 @@ inline std::string Mhtml(const std::vector<TMimePart>& AParts, bool AAlternative
     Result += "--" + Outer + "\r\nContent-Type: multipart/alternative;\r\n\tboundary=\"" + Inner + "\"\r\n\r\n"
               "This is a multi-part message in MIME format.\r\n\r\n";
   for (const TMimePart& Part : AParts)
-    Result += "--" + Boundary + "\r\nContent-Type: " + Part.Type + "\r\nContent-Transfer-Encoding: " + Part.Encoding
+    Result += "--" + Boundary + "\r\nContent-Type: " + Part.Type
+              + (Part.Encoding.empty() ? "" : "\r\nContent-Transfer-Encoding: " + Part.Encoding)
               + "\r\nContent-Location: http://dir.test/\r\n\r\n" + Part.Body + "\r\n";
   Result += "--" + Boundary + "--\r\n";
   if (AAlternative)
