@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include <QObject>
 
@@ -99,6 +100,9 @@ void TRunControl::StopImport()
 {
   FImport.reset();
   FReadBack.reset();
+  // What waited for the import's end waits for nothing now.
+  FStartAfterImport = false;
+  FMarkAllAfterImport = false;
 }
 
 bool TRunControl::ImportUnderWay() const
@@ -121,7 +125,53 @@ void TRunControl::Import(const std::vector<std::string>& AFileNames)
 
 void TRunControl::FileStarted(const std::string& AFile)
 {
-  ShowMainStatus(ReadingFileText(AFile));
+  const std::string Waits = AfterImportText(FMarkAllAfterImport, FStartAfterImport);
+  ShowMainStatus(ReadingFileText(AFile) + (Waits.empty() ? "" : "，" + Waits));
+}
+
+// A command pressed during an import waits for its end, when the list, its save directory and
+// its resume step are those of the new list: done now, it would act on the previous list's
+// folder and count.
+bool TRunControl::WaitForImport(bool& AWaiting)
+{
+  if (!ImportUnderWay())
+    return false;
+  AWaiting = true;
+  ShowWaiting();
+  return true;
+}
+
+// The main status line: the file being read and what waits for the import's end.
+void TRunControl::ShowWaiting()
+{
+  const std::string Waits = AfterImportText(FMarkAllAfterImport, FStartAfterImport);
+  const std::string File = FImport && FImport->UnderWay() ? FImport->File() : std::string();
+  if (!File.empty())
+    ShowMainStatus(ReadingFileText(File) + (Waits.empty() ? "" : "，" + Waits));
+  else if (!Waits.empty())
+    ShowMainStatus(Waits);
+}
+
+// The import has ended (AWhole: every file read): what waited for its end runs on the new list.
+// After an error, which leaves the previous save directory and count in force, it is dropped.
+// A run under way goes on with the new list: its freed slots waited too.
+void TRunControl::RunWhatWaited(bool AWhole)
+{
+  const bool MarkAllNow = std::exchange(FMarkAllAfterImport, false) && AWhole;
+  const bool StartNow = std::exchange(FStartAfterImport, false) && AWhole;
+  if (MarkAllNow) {
+    try {
+      MarkAllNew();
+    } catch (const std::exception& E) {
+      ShowMainStatus(CountNotStoredText(E.what()));
+    }
+  }
+  if (StartNow) {
+    Start();
+  } else if (FRunUnderWay && !FStopRequested) {
+    FillFreeSlots();
+    EndRunIfOver();
+  }
 }
 
 void TRunControl::SiteFound(std::string ASite)
@@ -140,6 +190,7 @@ void TRunControl::ImportEnded(const TImportEnd& AEnd)
 {
   FlushAdditions(true);
   if (!AEnd.Error.empty()) {
+    RunWhatWaited(false);
     FView.ImportEnded(AEnd.Error);
     return;
   }
@@ -148,6 +199,7 @@ void TRunControl::ImportEnded(const TImportEnd& AEnd)
   for (const std::string& Word : AEnd.Words)
     ShowMainStatus(Word);
   if (Done == 0) {
+    RunWhatWaited(true);
     FView.ImportEnded("");
     return;
   }
@@ -157,6 +209,7 @@ void TRunControl::ImportEnded(const TImportEnd& AEnd)
     [this, Done](int AKept) {
       if (AKept > 0)
         FView.SitesChanged(0, Done - 1);
+      RunWhatWaited(true);
       FView.ImportEnded("");
     },
     [this](std::function<void()> AStep) {
@@ -203,6 +256,8 @@ int TRunControl::SaveDirAndResume(const std::vector<std::string>& AFileNames)
 
 void TRunControl::Start()
 {
+  if (WaitForImport(FStartAfterImport))
+    return;
   if (FSites.Count() == 0) {
     FView.ShowMessage(ImportFirstText);
     return;
@@ -217,6 +272,12 @@ void TRunControl::Start()
   FRunBegun = true;
   FTallies = {};
   FEstimate.Started();
+  FillFreeSlots();
+  EndRunIfOver();
+}
+
+void TRunControl::FillFreeSlots()
+{
   int Slot = 0;
   for (int I = FSites.FirstNew(); I < FSites.Count(); ++I) {
     if (FSites.State(I) != ssNew)
@@ -227,11 +288,12 @@ void TRunControl::Start()
       break;  // the rest stays ssNew
     StartWorker(Slot, I);
   }
-  EndRunIfOver();
 }
 
 void TRunControl::Stop()
 {
+  if (std::exchange(FStartAfterImport, false))
+    ShowWaiting();
   FStopRequested = true;
   FRunIdle = true;
   FEstimate.Stopped();
@@ -242,7 +304,8 @@ void TRunControl::Stop()
 
 void TRunControl::EndRunIfOver()
 {
-  if (!FRunUnderWay || RunningWorkers() > 0 || (!FStopRequested && HasWaiting()))
+  // The list an import is reading is not whole yet: the run goes on with it at its end.
+  if (!FRunUnderWay || RunningWorkers() > 0 || ImportUnderWay() || (!FStopRequested && HasWaiting()))
     return;
   FRunUnderWay = false;
   FLastRun = FStopRequested ? TRunState::Stopped : TRunState::Finished;
@@ -266,6 +329,8 @@ void TRunControl::ReportCountErrors(const std::vector<std::string>& AErrors)
 
 void TRunControl::MarkAllNew()
 {
+  if (WaitForImport(FMarkAllAfterImport))
+    return;
   FLastRun = TRunState::None;
   if (FSites.Count() > 0) {
     FSites.SetStates(0, FSites.Count() - 1, ssNew);
@@ -305,7 +370,9 @@ void TRunControl::WorkerTerminated(int32_t ASlot)
   trecord& Record = Slots[static_cast<size_t>(ASlot)];
   ApplyVerdict(Record.Site, Record.State, Record.LastError);
   Record = trecord{};
-  if (!FStopRequested) {
+  // During an import the slot waits for its end: the list is not whole and its save directory
+  // is still the previous list's.
+  if (!FStopRequested && !ImportUnderWay()) {
     int Next = NextWaitingSite();
     if (Next >= 0)
       StartWorker(ASlot, Next);

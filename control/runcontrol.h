@@ -54,6 +54,11 @@ public:
   // reason, and the view hears TControlView::ImportEnded. A file that cannot be read, or one
   // longer than TSiteImport::MaxImportSize, ends the import there: the sites added stay, the
   // save directory and the count stay as they were, and the view hears of the error.
+  //
+  // During an import, Start and MarkAllNew wait for its end and then run on the new list (the
+  // main status line says so meanwhile; Stop drops a Start that waits), and a run under way
+  // gives a freed slot no new site until then. An import that ends with an error, Clear,
+  // another import and StopImport drop what waits.
   void Import(const std::vector<std::string>& AFileNames);
   // Ends an import under way: it adds no more sites, and the save directory and the count stay
   // as they are.
@@ -107,6 +112,12 @@ public:
 
 private:
   void StartWorker(int ASlot, int AIndex);
+  // Starts a worker for each free slot and the next waiting entries, in list order.
+  void FillFreeSlots();
+  // True, with AWaiting set and the main status line saying so, when an import is under way.
+  bool WaitForImport(bool& AWaiting);
+  void ShowWaiting();
+  void RunWhatWaited(bool AWhole);
   int NextWaitingSite();
   void ShowMainStatus(const std::string& AText);
   void FlushAdditions(bool AForce);
@@ -138,6 +149,9 @@ private:
   std::chrono::steady_clock::time_point FLastFlush;
   // The last import, under way or ended; none once stopped.
   std::unique_ptr<TSiteImport> FImport;
+  // Start and MarkAllNew pressed during the import, done at its end.
+  bool FStartAfterImport = false;
+  bool FMarkAllAfterImport = false;
   // Its resume step's read-back of the kept verdicts, the import's last part.
   std::unique_ptr<TVerdictReadBack> FReadBack;
   // The context of the import's slices posted to the event loop: none runs after the run

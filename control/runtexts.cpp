@@ -61,6 +61,14 @@ std::string CountNotStoredText(const std::string& AError)
   return "无法保存已查找网站数: " + AError;
 }
 
+std::string AfterImportText(bool AMarkAll, bool AStart)
+{
+  if (!AMarkAll && !AStart)
+    return {};
+  return std::string("导入结束后") + (AMarkAll ? "全部标为未找" : "") + (AMarkAll && AStart ? "并" : "") +
+         (AStart ? "开始查找" : "");
+}
+
 std::string ExportedText(const std::string& AFile)
 {
   return "结果已导出到:" + AFile;

@@ -42,6 +42,9 @@ std::string SearchedCountText(int32_t ACount);          // "已经查找网站:4
 std::string SaveDirText(const std::string& ASaveDir);   // "下载保存目录:..."
 std::string FinishText(const std::string& ASaveDir);    // every site of the list searched
 std::string CountNotStoredText(const std::string& AError);
+// What waits for the import's end: "导入结束后开始查找", "导入结束后全部标为未找",
+// "导入结束后全部标为未找并开始查找"; "" when nothing does.
+std::string AfterImportText(bool AMarkAll, bool AStart);
 // The results were written to AFile.
 std::string ExportedText(const std::string& AFile);     // "结果已导出到:..."
 // The AFailed sites that failed were written as a list to AFile.

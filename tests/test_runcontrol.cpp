@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <climits>
+#include <filesystem>
+#include <map>
 #include <numeric>
 #include <set>
 
@@ -727,9 +730,9 @@ TEST_F(RunControl, KeptVerdictsComeBackAtTheResumeStep)
 }
 
 // The import runs in slices, between which commands run: here Start after the first slice of
-// the first file, and Clear after the second. Clear ends the import: the rest of the first file
-// and the second file add nothing, and the save directory stays. The workers Start began search
-// sites that are gone by their end (no verdict, not counted).
+// the first file, and Clear after the second. Start waits for the import's end, and the main
+// status line says so; Clear ends the import and the wait: the rest of the first file and the
+// second file add nothing, the save directory stays, and no site is searched.
 TEST(RunControlImport, ClearAndStartInTheMiddleOfAnImport)
 {
   TTempDir Tmp;
@@ -770,17 +773,120 @@ TEST(RunControlImport, ClearAndStartInTheMiddleOfAnImport)
   EXPECT_EQ(Control.Sites().Count(), 0);
   ASSERT_FALSE(Appended.empty());
   EXPECT_LT(Appended.back(), 200000);
+  ASSERT_GE(View.MainStatus.size(), 2u);
+  EXPECT_EQ(View.MainStatus.end()[-2], ReadingFileText(FirstFile) + "，导入结束后开始查找");
   EXPECT_EQ(View.MainStatus.back(), ImportStoppedText(FirstFile));
   EXPECT_EQ(View.ImportsEnded, 0);
   EXPECT_EQ(SaveDir.Get(), Tmp.Dir());
   EXPECT_FALSE(DirectoryExists(Tmp.Dir() + "second"));
-  EXPECT_EQ(Control.RunningWorkers(), 10);  // started on the first file's sites 0 to 9
-  ASSERT_TRUE(WaitUntil([&] { return !Control.RunUnderWay(); }));
-
-  EXPECT_EQ(View.RunsEnded, 1);
-  EXPECT_EQ(View.VerdictCount, 0);
+  EXPECT_FALSE(Control.RunUnderWay());
+  // Nor does a worker start later.
+  WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_EQ(Control.RunningWorkers(), 0);
+  EXPECT_EQ(View.RunsEnded, 0);
   EXPECT_EQ(CurrentId, 0);
-  EXPECT_EQ(Server.RequestCount(), 10);
+  EXPECT_EQ(Server.RequestCount(), 0);
+}
+
+// Every file of ADir with its bytes.
+std::map<std::string, std::string> FolderContents(const std::string& ADir)
+{
+  std::map<std::string, std::string> Files;
+  for (const auto& Entry : std::filesystem::directory_iterator(ADir))
+    Files[Entry.path().filename().string()] = LoadTextFile(Entry.path().string());
+  return Files;
+}
+
+// An import of list b in the middle of a run of list a, whose running workers end during the
+// import: their freed slots wait for its end, and so do Start and 全部标为未找 pressed meanwhile.
+// Nothing acts on list a's folder, which stays byte for byte as it was; list b is searched from
+// the step its import sets (its stored count, or the beginning after 全部标为未找), with its
+// own folder and count.
+TEST(RunControlImport, CommandsDuringAnImportWaitForItsEnd)
+{
+  for (const bool Pressed : {true, false}) {
+    SCOPED_TRACE(Pressed ? "Start and 全部标为未找 pressed" : "the run going on");
+    TTempDir Tmp;
+    TGlobalsGuard Globals(Tmp.Dir());
+    std::atomic<bool> Release{false};
+    // List a: three sites with mail, then ten that answer, without mail, once released; list b:
+    // mail everywhere.
+    TTestServer Server([&](const TTestRequest& ARequest, TTestConnection& AConnection) {
+      const bool Held = ARequest.Target.starts_with("/h");
+      while (Held && !Release && AConnection.Wait(std::chrono::milliseconds(5))) {
+      }
+      AConnection.Send(HttpReply(200, "OK", Held ? "plain" : "mail@" + ARequest.Target));
+    });
+    std::vector<std::string> A, B;
+    for (int I = 0; I < 13; ++I)
+      A.push_back(Server.Url((I < 3 ? "/a" : "/h") + std::to_string(I) + "/"));
+    // Several slices long.
+    for (int I = 0; I < 100000; ++I)
+      B.push_back(Server.Url("/b" + std::to_string(I) + "/"));
+    const std::string AFile = WriteListFile(Tmp.File("a.htm"), A);
+    const std::string BFile = WriteListFile(Tmp.File("b.htm"), B);
+    // List b was searched to its sixth site before.
+    std::filesystem::create_directory(Tmp.File("b"));
+    SaveTextFile("[option]\ncurrentid=5\nlist=b.htm", Tmp.File("b/ORQoption.ini"));
+
+    struct TImportView : TRecordingView {
+      std::function<void()> OnAppended;
+      void SitesAppended(int) override
+      {
+        if (OnAppended)
+          OnAppended();
+      }
+    } View;
+    TRunControl Control(View);
+    ASSERT_TRUE(ImportToEnd(Control, {AFile}));
+    Control.Start();
+    ASSERT_TRUE(WaitUntil([&] { return View.VerdictCount == 3 && Control.RunningWorkers() == 10; }));
+    Control.FlushStoredCount();
+    const std::map<std::string, std::string> Before = FolderContents(Tmp.File("a"));
+    ASSERT_EQ(Before.count("ORQ2.htm"), 1u);
+
+    std::vector<int> StartedDuringImport;
+    int FirstStarted = -1;
+    View.OnSitesChanged = [&](int AFirst, int ALast) {
+      if (AFirst != ALast || Control.Sites().State(AFirst) != ssRunning)
+        return;
+      if (Control.ImportUnderWay())
+        StartedDuringImport.push_back(AFirst);
+      else if (FirstStarted < 0)
+        FirstStarted = AFirst;
+    };
+    bool Once = false;
+    std::string Waiting;
+    View.OnAppended = [&] {
+      if (std::exchange(Once, true))
+        return;
+      ASSERT_TRUE(Control.ImportUnderWay());
+      if (Pressed) {
+        Control.Start();
+        Control.MarkAllNew();
+        Waiting = View.MainStatus.back();
+      }
+      // List a's workers end in the middle of the import.
+      Release = true;
+      EXPECT_TRUE(WaitUntil([&] { return Control.RunningWorkers() == 0; }, std::chrono::seconds(10)));
+    };
+    Control.Import({BFile});
+    ASSERT_TRUE(WaitUntil([&] { return !Control.ImportUnderWay(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(Once);
+    ASSERT_TRUE(WaitUntil([&] { return View.VerdictCount >= 3 + 10; }));
+    Control.Stop();
+    ASSERT_TRUE(WaitUntil([&] { return !Control.RunUnderWay(); }));
+
+    EXPECT_EQ(FolderContents(Tmp.File("a")), Before);
+    EXPECT_EQ(StartedDuringImport, std::vector<int>{});
+    EXPECT_EQ(FirstStarted, Pressed ? 0 : 5);
+    EXPECT_EQ(View.EarlierCount, Pressed ? "从头开始" : "上次已查找:5");
+    EXPECT_EQ(Waiting, Pressed ? ReadingFileText(BFile) + "，导入结束后全部标为未找并开始查找" : "");
+    EXPECT_EQ(SaveDir.Get(), Tmp.File("b/"));
+    EXPECT_EQ(ReadProfileString(Tmp.File("b/ORQoption.ini"), "option", "list", ""), "b.htm");
+    EXPECT_EQ(ReadProfileString(Tmp.File("b/ORQoption.ini"), "option", "currentid", ""), std::to_string(CurrentId));
+    EXPECT_TRUE(FileExists(Tmp.File("b/" + FoundPageName(FirstStarted < 0 ? 0 : FirstStarted))));
+  }
 }
 
 } // namespace
