@@ -569,6 +569,65 @@ std::vector<int> Span(int AFirst, int ALast, std::vector<int> AAlso = {}, const 
 
 // The kind chooser narrows the list and counts each kind while the list changes as a run, an
 // import, mark all and clear change it: rows come and go with their kind, in list order.
+// The chooser shows its longest entry with a five-digit count whole at the start size, beside
+// the room of a seven-digit site count.
+TEST_F(Window, KindChooserShowsItsLongestEntryWithAFiveDigitCount)
+{
+  using namespace std::chrono_literals;
+  TTestForm& Form = StartedForm();
+  for (int I = 0; I < 24690; ++I)
+    Form.Control().AddSite("http://s" + std::to_string(I) + ".test/");
+  Form.Control().Sites().SetStates(0, 12344, ssFailed);
+  Form.SitesAppended(24690);
+  Form.SiteKindBox->setCurrentIndex(static_cast<int>(TSiteKind::Failed));
+  ASSERT_TRUE(WaitUntil([&] { return Form.SiteKindBox->currentText() == QStringLiteral("连上服务器失败 (12345)"); }, 5s))
+    << Form.SiteKindBox->currentText().toStdString();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Form.ColumnSplitter->sizes().front(), 249);
+  const int Width = Form.SiteKindBox->width();
+  QLabel* Count = Form.st1->Panel(0);
+  EXPECT_LE(Count->fontMetrics().horizontalAdvance(QStringLiteral("站点数量:1000000")) + Count->indent(),
+            Count->contentsRect().width());
+  // Inside its column.
+  const QWidget* Column = Form.SiteKindBox->parentWidget();
+  EXPECT_LE(Form.SiteKindBox->geometry().right(), Column->width() - 1)
+    << Form.SiteKindBox->geometry().x() << "+" << Width << " in " << Column->width()
+;
+  // What the box would take to show every entry as it is now.
+  Form.SiteKindBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  EXPECT_GE(Width, Form.SiteKindBox->sizeHint().width());
+}
+
+// A kind without entries shows a line in the list's place that says so, and tells a reader.
+TEST_F(Window, EmptyKindSaysSoInTheList)
+{
+  using namespace std::chrono_literals;
+  TTestForm& Form = StartedForm();
+  Form.Control().AddSite("http://a.test/");
+  Form.Control().Sites().SetState(0, ssFailed);
+  Form.SitesAppended(1);
+  QCoreApplication::processEvents();
+  const QImage Blank = Form.tv->viewport()->grab().toImage();
+  EXPECT_EQ(Form.tv->EmptyText(), QString());
+
+  Form.SiteKindBox->setCurrentIndex(static_cast<int>(TSiteKind::NotSearched));
+  ASSERT_EQ(Form.tv->model()->rowCount(), 0);
+  EXPECT_EQ(Form.tv->EmptyText(), QStringLiteral("没有“未查找”的站点"));
+  EXPECT_EQ(Form.tv->accessibleDescription(), QStringLiteral("没有“未查找”的站点"));
+  QCoreApplication::processEvents();
+  EXPECT_NE(Form.tv->viewport()->grab().toImage(), Blank) << "the line is drawn";
+
+  // Entries of the kind come: the line goes.
+  Form.Control().Sites().SetState(0, ssNew);
+  Form.SitesChanged(0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return Form.tv->model()->rowCount() == 1; }, 5s));
+  EXPECT_EQ(Form.tv->EmptyText(), QString());
+  EXPECT_EQ(Form.tv->accessibleDescription(), QString());
+  Form.SiteKindBox->setCurrentIndex(static_cast<int>(TSiteKind::All));
+  Form.accut->trigger();
+  EXPECT_EQ(Form.tv->EmptyText(), QString()) << "an empty list is not an empty kind";
+}
+
 TEST_F(Window, FilterFollowsTheListAsItChanges)
 {
   TTestForm& Form = StartedForm();
@@ -754,8 +813,10 @@ void ExpectNothingCut(TTestForm& AForm, const std::string& AAt)
 {
   QCoreApplication::processEvents();
   const QRect Window = AForm.rect();
+  // Within the window and within the area that holds it.
   const auto Inside = [&](const QWidget* AWidget) {
-    return Window.contains(QRect(AWidget->mapTo(&AForm, QPoint(0, 0)), AWidget->size()));
+    return Window.contains(QRect(AWidget->mapTo(&AForm, QPoint(0, 0)), AWidget->size())) &&
+           AWidget->parentWidget()->rect().contains(AWidget->geometry());
   };
   for (QAction* Action : AForm.CommandBar->actions()) {
     const QWidget* Button = AForm.CommandBar->widgetForAction(Action);

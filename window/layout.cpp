@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyleOptionComboBox>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTimer>
@@ -139,14 +140,32 @@ void TForm1::CreateForm()
   Layout->addWidget(ColumnSplitter, 1);
   Layout->addWidget(st);
   setCentralWidget(Central);
-  // In the window's font now: the chooser shares the site-count line's height.
-  SiteKindBox->setFixedHeight(st1->height() - 2);
+  FitKindChooser();
 
   resize(FormWidth, FormHeight);
   FitLeastSize(QSize(0, 0));
   ColumnSplitter->setSizes({SiteColumnWidth, FormWidth - SiteColumnWidth - ColumnSplitter->handleWidth()});
   if (QScreen* Screen = screen())
     move(Screen->availableGeometry().center() - rect().center());
+}
+
+void TForm1::FitKindChooser()
+{
+  // In the window's font now: the site-count line keeps the room of a seven-digit count; the
+  // chooser shares its height, and is as wide as its longest entry with a five-digit count.
+  st1->setMinimumWidth(st1->fontMetrics().horizontalAdvance(WidgetText(SiteCountText(9999999))) + 8);
+  SiteKindBox->setFixedHeight(st1->height() - 2);
+  const QFontMetrics Metrics = SiteKindBox->fontMetrics();
+  int Longest = 0;
+  for (const char* Kind : SiteKindTexts)
+    Longest = std::max(Longest, Metrics.horizontalAdvance(QStringLiteral("%1 (99999)").arg(QString::fromUtf8(Kind))));
+  QStyleOptionComboBox Option;
+  Option.initFrom(SiteKindBox);
+  const QSize Needed = SiteKindBox->style()->sizeFromContents(QStyle::CT_ComboBox, &Option,
+                                                              QSize(Longest, Metrics.height()), SiteKindBox);
+  SiteKindBox->setMinimumWidth(Needed.width());
+  // The popup is as wide as its longest entry, however narrow the box.
+  SiteKindBox->view()->setMinimumWidth(SiteKindBox->view()->sizeHintForColumn(0) + 24);
 }
 
 void TForm1::CreateToolBar()
@@ -275,8 +294,7 @@ QWidget* TForm1::CreateSiteColumn()
 
   st1 = new TStatusBar({-1}, false, Column);
   st1->SetText(0, WidgetText(SiteCountText(0)));
-  // The kind chooser shares the site-count line's row and height, at its right; the line keeps
-  // the room of a seven-digit count.
+  // The kind chooser shares the site-count line's row, at its right (FitKindChooser).
   SiteKindBox = new QComboBox(Column);
   SiteKindBox->setObjectName(QStringLiteral("SiteKindBox"));
   SiteKindBox->setAccessibleName(QStringLiteral("显示的站点"));
@@ -286,15 +304,12 @@ QWidget* TForm1::CreateSiteColumn()
   SiteKindBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   for (const char* Kind : SiteKindTexts)
     SiteKindBox->addItem(QString::fromUtf8(Kind));
-  // The popup is as wide as its longest entry, however narrow the box.
-  SiteKindBox->view()->setMinimumWidth(SiteKindBox->view()->sizeHintForColumn(0) + 24);
   connect(SiteKindBox, &QComboBox::currentIndexChanged, this, &TForm1::SiteKindChosen);
   auto* KindKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+L")), this);
   connect(KindKey, &QShortcut::activated, this, [this] { SiteKindBox->setFocus(Qt::ShortcutFocusReason); });
   auto* CountRow = new QHBoxLayout;
   CountRow->setContentsMargins(0, 0, 0, 0);
   CountRow->setSpacing(2);
-  st1->setMinimumWidth(st1->fontMetrics().horizontalAdvance(WidgetText(SiteCountText(9999999))) + 8);
   CountRow->addWidget(st1, 1);
   CountRow->addWidget(SiteKindBox, 1, Qt::AlignBottom);
   Layout->addLayout(CountRow);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QUrl>
@@ -49,6 +50,49 @@ void TSiteListView::changeEvent(QEvent* AEvent)
   QTableView::changeEvent(AEvent);
   if (AEvent->type() == QEvent::FontChange || AEvent->type() == QEvent::StyleChange)
     FitRowHeight();
+}
+
+void TSiteListView::setModel(QAbstractItemModel* AModel)
+{
+  QTableView::setModel(AModel);
+  if (!AModel)
+    return;
+  for (auto Signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+    connect(AModel, Signal, this, &TSiteListView::EmptyChanged);
+  connect(AModel, &QAbstractItemModel::modelReset, this, &TSiteListView::EmptyChanged);
+  connect(AModel, &QAbstractItemModel::layoutChanged, this, &TSiteListView::EmptyChanged);
+}
+
+void TSiteListView::SetEmptyHint(const QString& AText)
+{
+  FEmptyHint = AText;
+  EmptyChanged();
+}
+
+QString TSiteListView::EmptyText() const
+{
+  return model() && model()->rowCount() == 0 ? FEmptyHint : QString();
+}
+
+void TSiteListView::EmptyChanged()
+{
+  const QString Text = EmptyText();
+  if (accessibleDescription() != Text)
+    setAccessibleDescription(Text);
+  viewport()->update();
+}
+
+void TSiteListView::paintEvent(QPaintEvent* AEvent)
+{
+  QTableView::paintEvent(AEvent);
+  const QString Text = EmptyText();
+  if (Text.isEmpty())
+    return;
+  QPainter Painter(viewport());
+  Painter.setPen(palette().color(QPalette::PlaceholderText));
+  const QRect Room = viewport()->rect().adjusted(4, 8, -4, 0);
+  Painter.drawText(Room, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
+                   fontMetrics().elidedText(Text, Qt::ElideRight, Room.width()));
 }
 
 void TSiteListView::scrollTo(const QModelIndex& AIndex, ScrollHint AHint)

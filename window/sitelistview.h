@@ -18,9 +18,16 @@ class TSiteListView : public QTableView {
 public:
   explicit TSiteListView(QWidget* AParent = nullptr);
 
+  void setModel(QAbstractItemModel* AModel) override;
   // Rows added or taken away are laid out on the next pass of the event loop; a scroll asked for
   // before that would be held to the old rows.
   void scrollTo(const QModelIndex& AIndex, ScrollHint AHint = EnsureVisible) override;
+
+  // The line shown in the rows' place, and given to assistive tools as the list's description,
+  // while the model has no row ("" for none): what the list would show otherwise.
+  void SetEmptyHint(const QString& AText);
+  // The line shown now: the hint while there is no row, else "".
+  QString EmptyText() const;
 
 signals:
   // Local files were dropped on the list, in the order the drag gave them.
@@ -44,10 +51,14 @@ protected:
   void dropEvent(QDropEvent* AEvent) override;
 
   void changeEvent(QEvent* AEvent) override;
+  void paintEvent(QPaintEvent* AEvent) override;
 
 private:
   void AnnounceFocusedEntry(int AFirst, int ALast);
   // Every row gets the height the item delegate gives a row with an icon and a line of text in
   // the view's font.
   void FitRowHeight();
+  void EmptyChanged();
+
+  QString FEmptyHint;
 };

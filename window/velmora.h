@@ -161,6 +161,7 @@ private:
   QWidget* CreateRightColumn();
   QWidget* CreateWorkerLines();
   QWidget* CreateTallyBox();
+  void FitKindChooser();
 
   void ShowSiteMenu(const QPoint& AAt);
   // The list shows the entries of the kind chosen in SiteKindBox; the current entry stays
