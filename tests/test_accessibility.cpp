@@ -368,6 +368,46 @@ TEST_F(Accessibility, ImportByKeyboardWithTheCompleterOpenReturnsToTheList)
   EXPECT_EQ(QApplication::focusWidget(), Form.tv);
 }
 
+// The open dialog starts where the last import came from, also when the user typed a whole
+// path instead of going to its folder, and after a drop.
+TEST_F(Accessibility, OpenDialogStartsInTheFolderOfTheLastImport)
+{
+  const std::string List = WriteListFile(Tmp.File("lists/sites.htm"), {"http://a.test/"});
+  const std::string Dropped = WriteListFile(Tmp.File("dropped/more.htm"), {"http://b.test/"});
+  std::filesystem::create_directories(Tmp.File("home"));
+  TTestForm& Form = StartedForm();
+  // Answers the next open dialog with ATyped in its name field, after noting where it opened.
+  QString OpenedIn;
+  const auto Answer = [&](const QString& ATyped) {
+    QTimer::singleShot(0, &Form, [&, ATyped] {
+      ASSERT_TRUE(WaitUntil([] { return QApplication::activeModalWidget() != nullptr; }, 5s));
+      auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(Dialog, nullptr);
+      OpenedIn = Dialog->directory().absolutePath();
+      auto* Name = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      ASSERT_NE(Name, nullptr);
+      if (ATyped.isEmpty()) {
+        Dialog->reject();
+        return;
+      }
+      Name->setText(ATyped);
+      QTest::keyClick(Name, Qt::Key_Return);
+    });
+  };
+  Answer(Q(List));
+  Form.acimporthost->trigger();
+  ASSERT_EQ(Form.tv->model()->rowCount(), 1);
+  Answer(QString());
+  Form.acimporthost->trigger();
+  EXPECT_EQ(OpenedIn.toStdString(), Tmp.File("lists"));
+
+  Form.ImportDropped({Dropped});
+  ASSERT_EQ(Form.tv->model()->rowCount(), 1);
+  Answer(QString());
+  Form.acimporthost->trigger();
+  EXPECT_EQ(OpenedIn.toStdString(), Tmp.File("dropped"));
+}
+
 TEST_F(Accessibility, DropActivatesTheWindowWithFocusOnTheList)
 {
   const std::string List = WriteListFile(Tmp.File("sites.htm"), {"http://a.test/"});

@@ -119,9 +119,10 @@ public:
   QLabel* MakerLabel;
   TStatusBar* st2;
   TStatusBar* st;
-  // The import's file dialog, made for each use and opened in the folder the last one ended in:
-  // a dialog kept hidden keeps its file-name completer, whose list could stay on screen after
-  // the dialog had gone and hold the keyboard.
+  // The import's file dialog, opened in the folder of the last import (kept for the session) or
+  // where the last dialog was left. It is made for each use: a dialog kept hidden keeps its
+  // file-name completer, whose list could stay on screen after the dialog had gone and hold the
+  // keyboard.
   std::unique_ptr<QFileDialog> OpenDialog1();
   // The export's save dialog proposing AFileName, made for each use as OpenDialog1.
   std::unique_ptr<QFileDialog> ExportDialog(const std::string& AFileName);
