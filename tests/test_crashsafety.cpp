@@ -1,7 +1,8 @@
 // The headless run killed with SIGKILL at random moments, again and again, over the same list:
 // the stored count never runs ahead of the verdicts printed nor falls more than
-// TCountStore::MaxBehind behind, every saved page is whole, and each new run resumes from the
-// stored count until the list is done.
+// TCountStore::MaxBehind behind, the record of verdicts holds only verdicts printed and one for
+// each counted, every saved page is whole, and each new run resumes from the stored count until
+// the list is done.
 
 #include <chrono>
 #include <filesystem>
@@ -59,6 +60,7 @@ std::string SavedPageOf(int AIndex)
 
 struct TRound : TProgramRun {
   std::vector<int> Positions; // of the verdicts printed
+  std::vector<std::string> Verdicts;  // the lines that printed them: position, state, address
 };
 
 // One headless run over the list, killed after AKillAfter unless that is 0.
@@ -73,8 +75,10 @@ TRound RunVelmora(const std::string& ADir, std::chrono::milliseconds AKillAfter)
   for (size_t At = 0, End; (End = Round.Out.find('\n', At)) != std::string::npos; At = End + 1) {
     const std::string Line = Round.Out.substr(At, End - At);
     const size_t Tab = Line.find("\tss");
-    if (Tab != std::string::npos && Tab > 0)
+    if (Tab != std::string::npos && Tab > 0) {
       Round.Positions.push_back(std::stoi(Line.substr(0, Tab)));
+      Round.Verdicts.push_back(Line);
+    }
   }
   return Round;
 }
@@ -82,6 +86,27 @@ TRound RunVelmora(const std::string& ADir, std::chrono::milliseconds AKillAfter)
 int StoredCount(const std::string& ASaveDir)
 {
   return ParseProfileInt(ReadProfileString(ASaveDir + "ORQoption.ini", "option", "currentid", "0"));
+}
+
+// The record of verdicts as it reads back: each verdict as the headless run printed it, and the
+// lines that were none (at most the last, cut by the kill).
+struct TRecordRead {
+  std::vector<std::string> Verdicts;
+  uint64_t BadLines = 0;
+  bool Matches = false;
+};
+
+TRecordRead ReadRecord(const std::string& ASaveDir)
+{
+  TRecordRead Read;
+  TVerdictRecordReader Reader("crash.htm", [&](const TRecordedVerdict& AVerdict) {
+    Read.Verdicts.push_back(std::to_string(AVerdict.Position) + "\t" + AVerdict.State + "\t" + AVerdict.Address);
+  });
+  Reader.Feed(LoadTextFile(ASaveDir + VerdictRecordName));
+  Reader.Finish();
+  Read.BadLines = Reader.BadLines();
+  Read.Matches = Reader.Matches();
+  return Read;
 }
 
 TEST(CrashSafety, KilledRunsResumeWithWholePagesAndTheCount)
@@ -108,6 +133,7 @@ TEST(CrashSafety, KilledRunsResumeWithWholePagesAndTheCount)
   const int Kills = SanitizedBuild ? 8 : 30;
   int Before = 0;
   int KilledMidRun = 0;
+  std::set<std::string> Printed;  // every verdict printed by a round so far
   for (int Kill = 0; Kill < Kills; ++Kill) {
     SCOPED_TRACE("kill " + std::to_string(Kill) + ", seed " + std::to_string(Seed));
     const auto After = std::chrono::milliseconds(SanitizedBuild ? 300 + Random() % 2500 : 20 + Random() % 700);
@@ -118,12 +144,23 @@ TEST(CrashSafety, KilledRunsResumeWithWholePagesAndTheCount)
       break;
     }
     ++KilledMidRun;
-    const int Printed = static_cast<int>(Round.Positions.size());
+    const int Verdicts = static_cast<int>(Round.Positions.size());
     const int Stored = StoredCount(SaveDir);
     // A verdict is printed, then counted and stored off the main thread: a kill loses at most
     // the counts still on their way to disk.
-    EXPECT_LE(Stored, Before + Printed);
-    EXPECT_GE(Stored, Before + Printed - TCountStore::MaxBehind);
+    EXPECT_LE(Stored, Before + Verdicts);
+    EXPECT_GE(Stored, Before + Verdicts - TCountStore::MaxBehind);
+    // The record holds only verdicts that were given, each line whole or left out (the last one
+    // a kill cut), and every verdict the count on disk counts: a line for each.
+    Printed.insert(Round.Verdicts.begin(), Round.Verdicts.end());
+    if (Stored > 0) {
+      const TRecordRead Record = ReadRecord(SaveDir);
+      EXPECT_TRUE(Record.Matches);
+      EXPECT_LE(Record.BadLines, 1u);
+      for (const std::string& Line : Record.Verdicts)
+        EXPECT_TRUE(Printed.contains(Line)) << Line << " was never printed";
+      EXPECT_GE(static_cast<int>(Record.Verdicts.size()), Stored);
+    }
     // This run resumed at the count the last one left: no entry before it was searched again.
     for (const int Position : Round.Positions)
       EXPECT_GE(Position, Before);
@@ -139,6 +176,13 @@ TEST(CrashSafety, KilledRunsResumeWithWholePagesAndTheCount)
   for (const int Position : Last.Positions)
     EXPECT_GE(Position, Before);
   EXPECT_EQ(StoredCount(SaveDir), SiteCount);
+  // The record has a line for every verdict counted, each as it was printed.
+  Printed.insert(Last.Verdicts.begin(), Last.Verdicts.end());
+  const TRecordRead Record = ReadRecord(SaveDir);
+  EXPECT_EQ(Record.BadLines, 0u);
+  EXPECT_GE(Record.Verdicts.size(), static_cast<size_t>(SiteCount));
+  for (const std::string& Line : Record.Verdicts)
+    EXPECT_TRUE(Printed.contains(Line)) << Line << " was never printed";
   EXPECT_NE(Last.Out.find("已经查找网站:" + std::to_string(SiteCount)), std::string::npos) << Last.Out;
 
   // Every page there is whole; a kill may leave temporary files beside them, never a page.

@@ -936,3 +936,80 @@ TEST(Headless, FailedSitesListImportsAsAListOfItsOwn)
 }
 
 } // namespace
+
+namespace {
+
+// The results file's rows without the last column (this run or an earlier one), AFrom in the
+// found pages' names read as ATo.
+std::vector<std::string> ResultRows(const std::string& AFile, const std::string& AFrom, const std::string& ATo)
+{
+  std::vector<std::string> Rows;
+  for (std::string Row : SplitLines(LoadTextFile(AFile))) {
+    Row = Row.substr(0, Row.rfind(','));
+    for (size_t At = 0; !AFrom.empty() && (At = Row.find(AFrom, At)) != std::string::npos; At += ATo.size())
+      Row.replace(At, AFrom.size(), ATo);
+    Rows.push_back(Row);
+  }
+  return Rows;
+}
+
+// A list stopped three times and resumed ends in the results of one run of it on the same farm,
+// row for row: verdict, reason and found page; the rows of the runs before say so.
+TEST(Headless, StoppedThreeTimesEndsInTheResultsOfOneRun)
+{
+  TTempDir Tmp;
+  std::atomic<int> Requests{0};
+  TTestServer Server([&](const TTestRequest& ARequest, TTestConnection& AConnection) {
+    ++Requests;
+    // "/s<i>/" or "/s<i>/m.htm"
+    const int Index = std::stoi(ARequest.Target.substr(2));
+    const bool Home = ARequest.Target.ends_with("/");
+    if (!AConnection.Wait(std::chrono::milliseconds(20)))
+      return;
+    if (Index % 17 == 5)
+      AConnection.Send(HttpReply(404, "Not Found", "gone"));
+    else if (Index % 3 == 0)
+      AConnection.Send(HttpReply(200, "OK", Home ? "home " + std::to_string(Index) + " a@b" : "x"));
+    else if (Index % 3 == 1)
+      AConnection.Send(HttpReply(200, "OK", Home ? "<a href=m.htm>" : "next " + std::to_string(Index) + " c@d"));
+    else
+      AConnection.Send(HttpReply(200, "OK", Home ? "<a href=m.htm>" : "nothing"));
+  });
+  std::vector<std::string> Sites;
+  for (int I = 0; I < 40; ++I)
+    Sites.push_back(Server.Url("/s" + std::to_string(I) + "/"));
+  WriteListFile(Tmp.File("once/list.htm"), Sites);
+  WriteListFile(Tmp.File("stopped/list.htm"), Sites);
+  const QStringList Args = {QStringLiteral("--headless"), QStringLiteral("--results"), QStringLiteral("r.csv"),
+                            QStringLiteral("list.htm")};
+
+  const TProgramRun Once = RunProgram(Args, Tmp.File("once"));
+  ASSERT_EQ(Once.ExitCode, 0) << Once.Err;
+  int Stopped = 0;
+  for (int Stop = 0; Stop < 3; ++Stop) {
+    const int Before = Requests;
+    const TProgramRun Run = RunProgram(Args, Tmp.File("stopped"), [&](QProcess& AProcess) {
+      WaitUntil([&] { return Requests >= Before + 10 || AProcess.state() != QProcess::Running; });
+      if (AProcess.state() == QProcess::Running && SignalChild(AProcess, SIGTERM))
+        ++Stopped;
+    });
+    EXPECT_EQ(Run.ExitCode, 1) << Run.Err;
+  }
+  const TProgramRun Last = RunProgram(Args, Tmp.File("stopped"));
+  ASSERT_EQ(Last.ExitCode, 0) << Last.Err;
+  EXPECT_EQ(Stopped, 3);
+
+  const std::vector<std::string> Expected = ResultRows(Tmp.File("once/r.csv"), "", "");
+  ASSERT_EQ(Expected.size(), 41u);
+  EXPECT_EQ(ResultRows(Tmp.File("stopped/r.csv"), Tmp.File("stopped/"), Tmp.File("once/")), Expected);
+  const std::vector<std::string> Rows = SplitLines(LoadTextFile(Tmp.File("stopped/r.csv")));
+  const auto Earlier = std::count_if(Rows.begin(), Rows.end(), [](const std::string& ARow) {
+    return ARow.ends_with(",上次\r");
+  });
+  EXPECT_GE(Earlier, 10);
+  EXPECT_EQ(Earlier + std::count_if(Rows.begin(), Rows.end(), [](const std::string& ARow) {
+    return ARow.ends_with(",本次\r");
+  }), 40);
+}
+
+} // namespace
