@@ -16,6 +16,15 @@ FARM_PORT=${VELMORA_FARM_PORT:-18080}
 FARM_PROXY_PORT=${VELMORA_PROXY_PORT:-18081}
 FARM_SCRIPTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 FARM_PY=/usr/bin/python3
+# nginx's worker processes, and the CPUs the server and its proxy are pinned to ("" for none);
+# a script may set these before farm_start.
+FARM_WORKERS=${VELMORA_FARM_WORKERS:-2}
+FARM_CPUS=${VELMORA_FARM_CPUS:-}
+
+# farm_pinned CMD...: CMD on $FARM_CPUS, where set.
+farm_pinned() {
+  if [ -n "$FARM_CPUS" ]; then taskset -c "$FARM_CPUS" "$@"; else "$@"; fi
+}
 
 # farm_generate SITES: the document root for SITES small sites, written once per size.
 farm_generate() {
@@ -37,7 +46,7 @@ farm_start() {
   : > "$run/access.log"
   : > "$run/conn.log"
   cat > "$run/nginx.conf" <<CONF
-worker_processes 2;
+worker_processes $FARM_WORKERS;
 pid $run/nginx.pid;
 error_log $run/error.log warn;
 events { worker_connections 4096; }
@@ -66,7 +75,7 @@ http {
   }
 }
 CONF
-  nginx -p "$run" -c "$run/nginx.conf" -e "$run/error.log"
+  farm_pinned nginx -p "$run" -c "$run/nginx.conf" -e "$run/error.log"
   local i
   for i in $(seq 50); do
     curl -fs -o /dev/null "http://127.0.0.1:$FARM_PORT/site0/" && return 0
@@ -81,7 +90,10 @@ farm_proxy_start() {
   local ms=$1 run=$FARM_DIR/nginx
   farm_proxy_stop
   rm -f "$run/proxy.ready"
-  "$FARM_PY" "$FARM_SCRIPTS/delayproxy.py" --port "$FARM_PROXY_PORT" --upstream "$FARM_PORT" \
+  # taskset runs the proxy in its own process: $! is the proxy's pid.
+  local pin=()
+  [ -z "$FARM_CPUS" ] || pin=(taskset -c "$FARM_CPUS")
+  "${pin[@]}" "$FARM_PY" "$FARM_SCRIPTS/delayproxy.py" --port "$FARM_PROXY_PORT" --upstream "$FARM_PORT" \
     --delay-ms "$ms" --ready "$run/proxy.ready" 2>>"$run/proxy.log" &
   echo $! > "$run/proxy.pid"
   local i
