@@ -14,9 +14,14 @@
 
 namespace {
 
-// What no domain name may hold once converted, as browsers have it.
-constexpr char ForbiddenBytes[] = "\0\t\n\r #%/:<>?@[\\]^|\x7F";
-constexpr std::string_view ForbiddenInDomain(ForbiddenBytes, sizeof ForbiddenBytes - 1);
+// What no domain name may hold once converted, as browsers have it: these and every control
+// byte, which libidn2 passes through in a name that is not ASCII.
+constexpr std::string_view ForbiddenInDomain = " #%/:<>?@[\\]^|\x7F";
+
+bool IsForbiddenInDomain(char AByte)
+{
+  return static_cast<unsigned char>(AByte) < 0x20 || ForbiddenInDomain.find(AByte) != std::string_view::npos;
+}
 
 [[noreturn]] void FailConversion(int ACode, const std::string& AReason)
 {
@@ -47,7 +52,10 @@ std::string IdnAsciiHost(std::string_view AHost)
   // Full-width forms fold into ASCII such as ":", "/" or "@": a name holding one would read as
   // a port, a path or a user part where it is sent, so it is refused as browsers refuse it.
   const std::string_view Ascii(Output);
-  if (Ascii.find_first_of(ForbiddenInDomain) != std::string_view::npos)
+  // Characters that map to nothing (U+00AD, U+FE0F) leave no name to look up.
+  if (Ascii.empty())
+    throw EHttpError("网址中没有主机名.");
+  if (std::any_of(Ascii.begin(), Ascii.end(), IsForbiddenInDomain))
     FailConversion(IDN2_DISALLOWED, ::idn2_strerror(IDN2_DISALLOWED));
   return std::string(Ascii);
 }

@@ -9,5 +9,6 @@
 #include <string_view>
 
 // AHost itself when it is ASCII, else its ASCII form; a trailing dot is kept. Throws EHttpError
-// ("Socket 错误" and the reason) for a host that cannot be converted.
+// ("Socket 错误" and the reason) for a host that cannot be converted, and as for a missing host
+// when nothing of it is left.
 std::string IdnAsciiHost(std::string_view AHost);

@@ -49,6 +49,11 @@ TEST(IdnHost, Unconvertible)
     {"例子.com：８０", "Socket 错误: # -304\r\n主机名无法转换为国际化域名: string contains a disallowed character."},
     {"ａ／ｂ.例子", "Socket 错误: # -304\r\n主机名无法转换为国际化域名: string contains a disallowed character."},
     {"ｕｓｅｒ＠ｂ.例子", "Socket 错误: # -304\r\n主机名无法转换为国际化域名: string contains a disallowed character."},
+    // Control bytes, which libidn2 lets through in an ASCII label of a name that is not ASCII.
+    {"例子.\x03" "com", "Socket 错误: # -304\r\n主机名无法转换为国际化域名: string contains a disallowed character."},
+    {"\x1b\x07.例子", "Socket 错误: # -304\r\n主机名无法转换为国际化域名: string contains a disallowed character."},
+    // Nothing but characters that map to nothing: no name is left.
+    {"\xEF\xB8\x8F\xC2\xAD", "网址中没有主机名."},
   };
   for (const auto& Case : Cases) {
     try {
