@@ -450,10 +450,14 @@ TRunState TRunControl::RunState() const
 
 std::string TRunControl::OverallText() const
 {
-  std::string Text = ProgressText();
+  const int Done = FSites.DoneCount();
+  // The state before the time left: a line too long for its room loses the latter.
+  std::string Text = ::ProgressText(Done, FSites.Count(), std::nullopt);
   const std::string State = RunStateText(RunState());
   if (!State.empty())
-    Text += "，" + State;
+    Text += " " + State;
+  if (const auto Left = FEstimate.TimeLeft(FSites.Count() - Done))
+    Text += "，" + TimeLeftText(*Left);
   return Text;
 }
 

@@ -101,7 +101,8 @@ public:
 
   // Where the run stands.
   TRunState RunState() const;
-  // ProgressText followed by the run's state: "进度 1200/20000 (6%) 剩余约3小时12分钟，正在查找".
+  // How far the list is, the run's state and the time left:
+  // "进度 1200/20000 (6%) 正在查找，剩余约3小时12分钟".
   std::string OverallText() const;
 
   int RunningWorkers() const;

@@ -124,7 +124,7 @@ const char* RunStateText(TRunState AState)
   case TRunState::Stopping: return "已停止(后台线程结束中)";
   case TRunState::Stopped: return "已停止";
   case TRunState::Finished: return "查找完毕";
-  case TRunState::NothingToDo: return "没有未查找的站点,按停止后可以退出";
+  case TRunState::NothingToDo: return "没有未查找的站点,按停止可退出";
   }
   return "";
 }

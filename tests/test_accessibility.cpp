@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -181,9 +182,30 @@ TEST(ReadLine, NameIsTheTextAsToldAtMostOnceAnInterval)
   EXPECT_EQ(Told.size(), 2);
 
   Line.SetText(QStringLiteral("进度 2/3 (66%)"));
-  Line.SetText(QStringLiteral("进度 2/3 (66%)，已停止"), true);
-  EXPECT_EQ(Read->text(QAccessible::Name), QStringLiteral("进度 2/3 (66%)，已停止"));
+  Line.SetText(QStringLiteral("进度 2/3 (66%) 已停止"), true);
+  EXPECT_EQ(Read->text(QAccessible::Name), QStringLiteral("进度 2/3 (66%) 已停止"));
   EXPECT_EQ(Told.size(), 3);
+}
+
+// A text longer than the line ends in "…" on screen, its tooltip holds it whole, and a reader
+// reads it whole.
+TEST(ReadLine, LongTextIsCutVisiblyAndKeptWhole)
+{
+  TReadLine Line(QStringLiteral("线程1"), 200ms, nullptr);
+  Line.setIndent(2);
+  Line.resize(120, 17);
+  const QString Long = QStringLiteral("正在解析主机名： www.a-very-long-host-name.example.cn.");
+  Line.SetText(Long);
+  EXPECT_TRUE(Line.ShownText().endsWith(QChar(0x2026))) << Line.ShownText().toStdString();
+  EXPECT_EQ(AllText(Accessible(&Line)), Long);
+  Line.show();
+  QHelpEvent Tip(QEvent::ToolTip, QPoint(5, 5), Line.mapToGlobal(QPoint(5, 5)));
+  QCoreApplication::sendEvent(&Line, &Tip);
+  EXPECT_EQ(QToolTip::text(), Long);
+  QToolTip::hideText();
+
+  Line.resize(600, 17);
+  EXPECT_EQ(Line.ShownText(), Long);
 }
 
 // The whole list's line is read by what it says; a new state of the run is told at once, a
@@ -197,7 +219,7 @@ TEST_F(Accessibility, OverallLineIsReadByWhatItSays)
   Form.Control().Sites().SetState(0, ssDoneEarlier);
   Form.SitesAppended(1);
   Form.acstart->trigger();
-  const QString Nothing = QStringLiteral("进度 1/1 (100%)，没有未查找的站点,按停止后可以退出");
+  const QString Nothing = QStringLiteral("进度 1/1 (100%) 没有未查找的站点,按停止可退出");
   EXPECT_TRUE(WaitUntil([&] { return Overall->text(QAccessible::Name) == Nothing; }, 2s))
     << Overall->text(QAccessible::Name).toStdString();
   EXPECT_EQ(AllText(Overall), Nothing);
@@ -210,7 +232,7 @@ TEST_F(Accessibility, OverallLineIsReadByWhatItSays)
   EXPECT_EQ(AllText(Overall), Form.ProgressLine->text());
 
   Form.acstop->trigger();
-  EXPECT_TRUE(WaitUntil([&] { return Overall->text(QAccessible::Name) == QStringLiteral("进度 1/2 (50%)，已停止"); }, 2s))
+  EXPECT_TRUE(WaitUntil([&] { return Overall->text(QAccessible::Name) == QStringLiteral("进度 1/2 (50%) 已停止"); }, 2s))
     << Overall->text(QAccessible::Name).toStdString();
 }
 

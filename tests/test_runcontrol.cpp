@@ -169,13 +169,13 @@ TEST_F(RunControl, StartWithEmptyOrFinishedList)
   EXPECT_FALSE(Control.RunIdle());  // but no verdict follows: closing waits for Stop
   // The overall line says why, and what frees the window; a new list does not change that.
   EXPECT_EQ(Control.RunState(), TRunState::NothingToDo);
-  EXPECT_EQ(Control.OverallText(), "进度 1/1 (100%)，没有未查找的站点,按停止后可以退出");
+  EXPECT_EQ(Control.OverallText(), "进度 1/1 (100%) 没有未查找的站点,按停止可退出");
   Control.Import({ListFile("other.htm", {Farm.Url("/other")})});
   EXPECT_EQ(Control.RunState(), TRunState::NothingToDo);
   Control.Stop();
   EXPECT_TRUE(Control.RunIdle());
   EXPECT_EQ(Control.RunState(), TRunState::Stopped);
-  EXPECT_EQ(Control.OverallText(), "进度 0/1 (0%)，已停止");
+  EXPECT_EQ(Control.OverallText(), "进度 0/1 (0%) 已停止");
   // A new list has not been searched yet.
   Control.ClearList();
   EXPECT_EQ(Control.RunState(), TRunState::None);
@@ -285,7 +285,7 @@ TEST_F(RunControl, StopLetsRunningSitesFinishAndStartsNoMore)
   EXPECT_TRUE(Control.RunIdle());
   EXPECT_EQ(View.RunsEnded, 0);  // ten workers still run
   EXPECT_EQ(Control.RunState(), TRunState::Stopping);
-  EXPECT_EQ(Control.OverallText(), "进度 0/15 (0%)，已停止(后台线程结束中)");
+  EXPECT_EQ(Control.OverallText(), "进度 0/15 (0%) 已停止(后台线程结束中)");
   ASSERT_TRUE(WaitForRunEnd());
   EXPECT_EQ(View.RunsEnded, 1);
   EXPECT_EQ(Control.RunState(), TRunState::Stopped);
@@ -301,7 +301,7 @@ TEST_F(RunControl, StopLetsRunningSitesFinishAndStartsNoMore)
   EXPECT_EQ(Control.NotFoundCount(), 5);
   EXPECT_EQ(CurrentId, 15);
   EXPECT_TRUE(Control.MainStatus().starts_with("查找Email完毕"));
-  EXPECT_EQ(Control.OverallText(), "进度 15/15 (100%)，查找完毕");
+  EXPECT_EQ(Control.OverallText(), "进度 15/15 (100%) 查找完毕");
   // Marked as not searched, the list waits for a run again.
   Control.MarkAllNew();
   EXPECT_EQ(Control.RunState(), TRunState::None);
@@ -327,6 +327,7 @@ TEST_F(RunControl, ProgressLineDuringARun)
   ASSERT_TRUE(WaitUntil([&] { return View.VerdictCount == 6; })) << View.VerdictCount;
   Now += std::chrono::seconds(60);
   EXPECT_EQ(Timed.ProgressText(), "进度 11/25 (44%) 剩余约3分钟");  // 10 s a site, 14 left
+  EXPECT_EQ(Timed.OverallText(), "进度 11/25 (44%) 正在查找，剩余约3分钟");
   Timed.Stop();
   EXPECT_EQ(Timed.ProgressText(), "进度 11/25 (44%)");
   // The ten slow sites running at Stop still end; the last four never start.

@@ -441,12 +441,12 @@ TEST_F(Window, ProgressLineDuringARun)
   Form.FilesToOpen = {ListFile("lists/sites.htm", {Farm.Url("/a/"), Slow.Url("/b"), Slow.Url("/c"), Farm.Url("/a/")})};
   Form.acimporthost->trigger();
   Form.acstart->trigger();
-  ASSERT_TRUE(WaitUntil([&] { return Form.ProgressLine->text() == QStringLiteral("进度 2/4 (50%)，正在查找"); }))
+  ASSERT_TRUE(WaitUntil([&] { return Form.ProgressLine->text() == QStringLiteral("进度 2/4 (50%) 正在查找"); }))
     << Form.ProgressLine->text().toStdString();
   EXPECT_EQ(Form.ProgressBar->value(), 500);
   Slow.Release();
   ASSERT_TRUE(WaitForRunEnd(Form));
-  ASSERT_TRUE(WaitUntil([&] { return Form.ProgressLine->text() == QStringLiteral("进度 4/4 (100%)，查找完毕"); }))
+  ASSERT_TRUE(WaitUntil([&] { return Form.ProgressLine->text() == QStringLiteral("进度 4/4 (100%) 查找完毕"); }))
     << Form.ProgressLine->text().toStdString();
   EXPECT_EQ(Form.ProgressBar->value(), 1000);
   EXPECT_EQ(Form.s[SlotCount - 1]->geometry(), Last);
@@ -978,6 +978,21 @@ TEST_F(Window, OpenDialogColumnsInChinese)
   const QDateTime Modified = QFileInfo(WidgetText(Tmp.File("pick/folder"))).lastModified();
   EXPECT_EQ(Folder.siblingAtColumn(3).data().toString(),
             QLocale(QLocale::Chinese, QLocale::China).toString(Modified, QLocale::ShortFormat));
+
+  // Shown, at the dialog's own size: the size, type and date columns are as wide as what they
+  // hold, and the names have the rest.
+  Dialog->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Dialog.get()));
+  QCoreApplication::processEvents();
+  const QModelIndex Root = View->rootIndex();
+  ASSERT_EQ(Shown->rowCount(Root), 2);
+  for (int Column = 1; Column <= 3; ++Column)
+    for (int Row = 0; Row < Shown->rowCount(Root); ++Row) {
+      const QString Text = Shown->index(Row, Column, Root).data().toString();
+      EXPECT_GE(View->header()->sectionSize(Column), View->fontMetrics().horizontalAdvance(Text) + 6)
+        << "column " << Column << ": " << Text.toStdString();
+    }
+  EXPECT_GT(View->header()->sectionSize(0), View->header()->sectionSize(2));
 }
 
 TEST_F(Window, EditedEntryIsTheAddressSearched)
@@ -1178,7 +1193,7 @@ TEST_F(Window, CloseRefusedDuringARunAndAllowedAfterStop)
 
   Form.acstop->trigger();
   EXPECT_EQ(Form.Control().RunningWorkers(), 1);
-  EXPECT_TRUE(WaitUntil([&] { return Form.ProgressLine->text().endsWith(QStringLiteral("，已停止(后台线程结束中)")); }))
+  EXPECT_TRUE(WaitUntil([&] { return Form.ProgressLine->text().endsWith(QStringLiteral(" 已停止(后台线程结束中)")); }))
     << Form.ProgressLine->text().toStdString();
   EXPECT_TRUE(Form.close());
   EXPECT_FALSE(Form.isVisible());
@@ -1205,11 +1220,11 @@ TEST_F(Window, StartWithNothingToSearchSaysThatStopLetsTheWindowClose)
   Form.acstart->trigger();
   EXPECT_EQ(Form.Control().RunningWorkers(), 0);
   ASSERT_TRUE(WaitUntil([&] {
-    return Form.ProgressLine->text() == QStringLiteral("进度 1/1 (100%)，没有未查找的站点,按停止后可以退出");
+    return Form.ProgressLine->text() == QStringLiteral("进度 1/1 (100%) 没有未查找的站点,按停止可退出");
   })) << Form.ProgressLine->text().toStdString();
   EXPECT_FALSE(Form.close());
   Form.acstop->trigger();
-  ASSERT_TRUE(WaitUntil([&] { return Form.ProgressLine->text() == QStringLiteral("进度 1/1 (100%)，已停止"); }))
+  ASSERT_TRUE(WaitUntil([&] { return Form.ProgressLine->text() == QStringLiteral("进度 1/1 (100%) 已停止"); }))
     << Form.ProgressLine->text().toStdString();
   EXPECT_TRUE(Form.close());
 }

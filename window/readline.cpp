@@ -1,6 +1,12 @@
 #include "window/readline.h"
 
+#include <algorithm>
+
 #include <QAccessible>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QToolTip>
 #include <QAccessibleWidget>
 #include <QTimer>
 
@@ -120,4 +126,35 @@ void TReadLine::Tell()
   QAccessibleTextUpdateEvent Changed(this, 0, Old, FTold);
   QAccessible::updateAccessibility(&Changed);
   emit Told(FTold);
+}
+
+QRect TReadLine::TextRoom() const
+{
+  QRect Room = contentsRect();
+  Room.setLeft(Room.left() + std::max(indent(), 0));
+  return Room;
+}
+
+QString TReadLine::ShownText() const
+{
+  return fontMetrics().elidedText(text(), Qt::ElideRight, TextRoom().width());
+}
+
+void TReadLine::paintEvent(QPaintEvent*)
+{
+  QPainter Painter(this);
+  drawFrame(&Painter);
+  style()->drawItemText(&Painter, TextRoom(), QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                        isEnabled(), ShownText(), foregroundRole());
+}
+
+bool TReadLine::event(QEvent* AEvent)
+{
+  if (AEvent->type() != QEvent::ToolTip)
+    return QLabel::event(AEvent);
+  if (ShownText() != text())
+    QToolTip::showText(static_cast<QHelpEvent*>(AEvent)->globalPos(), text(), this);
+  else
+    QToolTip::hideText();
+  return true;
 }

@@ -4,7 +4,8 @@
 // ("线程4") or, without one, its text as its name, and its current text through the text
 // interface. A line that changes many times a second (a worker's, the whole list's) tells them
 // of a change at most once every interval: the first change at once, the last one once the
-// interval is over, and none in between. Main thread only.
+// interval is over, and none in between. A text longer than the line ends in "…" on screen, and
+// the line's tooltip holds it whole. Main thread only.
 
 #include <chrono>
 
@@ -25,13 +26,20 @@ public:
   void SetText(const QString& AText, bool AAtOnce = false);
   // The text as assistive tools were last told of it.
   const QString& ToldText() const { return FTold; }
+  // The text as the line shows it, cut to its room.
+  QString ShownText() const;
 
 signals:
   // Assistive tools were told that the line now says AText.
   void Told(const QString& AText);
 
+protected:
+  void paintEvent(QPaintEvent* AEvent) override;
+  bool event(QEvent* AEvent) override;
+
 private:
   void Tell();
+  QRect TextRoom() const;
 
   QString FName;
   QString FTold;
