@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Pictures of the packaged program (build-deb/stage/, made by scripts/package.sh when missing) as
 # a user meets it: under Xvfb with the openbox window manager, a HOME of its own and a C locale,
-# at QT_SCALE_FACTOR 1 and 2. Per scale: the window; the open dialog; a search over a local farm
+# at QT_SCALE_FACTOR 1 and 2. Per scale: the window; 开始 reached by Shift+Tab; the open dialog; a search over a local farm
 # running, stopped while its last worker still finishes, stopped, and started again with nothing
 # left to search; the tooltip of a failed site; the site list's context menu; the list narrowed
 # to the sites where an address was found (chosen from the keyboard); the open dialog again, in
@@ -71,6 +71,9 @@ for scale in 1 2; do
   eval "$(xwininfo -id "$win" | awk '/Absolute upper-left X/ {print "wx=" $4} /Absolute upper-left Y/ {print "wy=" $4}')"
   xdotool windowactivate --sync "$win"
   import -window root "$out/x$scale-1-window.png"
+  xdotool key shift+Tab shift+Tab shift+Tab; sleep 0.5   # from the list back to 开始
+  import -window root "$out/x$scale-1b-toolbar-focus.png"
+  xdotool key Tab Tab Tab; sleep 0.3
 
   xdotool key ctrl+o; sleep 2
   import -window root "$out/x$scale-2-open-dialog.png"

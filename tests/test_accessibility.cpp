@@ -294,9 +294,39 @@ TEST_F(Accessibility, TabLeavesTheListAndGoesRoundTheWindow)
   EXPECT_TRUE(Round.contains(Form.SiteKindBox));
   EXPECT_TRUE(Round.contains(Form.BitBtn1));
   EXPECT_EQ(Form.tv->currentIndex().row(), 0);
+  // The toolbar's four commands, in their order.
+  QList<QWidget*> Commands;
+  for (QWidget* Widget : Round)
+    if (Widget->parentWidget() == Form.CommandBar)
+      Commands << Widget;
+  QList<QWidget*> Buttons;
+  for (QAction* Action : {Form.acimporthost, Form.accut, Form.acstart, Form.acstop})
+    Buttons << Form.CommandBar->widgetForAction(Action);
+  EXPECT_EQ(Commands, Buttons);
 
   QTest::keyClick(Form.tv, Qt::Key_Backtab);
   EXPECT_NE(QApplication::focusWidget(), Form.tv);
+}
+
+// A toolbar command reached by Tab shows that it has the focus, and Space presses it.
+TEST_F(Accessibility, ToolbarCommandsArePressedFromTheKeyboard)
+{
+  TTestForm& Form = StartedForm();
+  QWidget* Start = Form.CommandBar->widgetForAction(Form.acstart);
+  QWidget* Stop = Form.CommandBar->widgetForAction(Form.acstop);
+  const QImage Unfocused = Start->grab().toImage();
+  Form.tv->setFocus(Qt::OtherFocusReason);
+  for (int Presses = 0; Presses < 40 && QApplication::focusWidget() != Start; ++Presses)
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), Start);
+  EXPECT_NE(Start->grab().toImage(), Unfocused) << "the focus is not shown";
+  QTest::keyClick(Start, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), Stop);
+
+  const auto Escaper = EscapeNextDialog();
+  QTest::keyClick(Stop, Qt::Key_Backtab);
+  QTest::keyClick(Start, Qt::Key_Space);
+  EXPECT_EQ(Form.Boxes, std::vector<std::string>{"请先导入站点列表"});
 }
 
 // The keys of a list move through its entries: Home and End to the first and the last, the

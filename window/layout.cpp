@@ -212,7 +212,11 @@ void TForm1::CreateToolBar()
       Guarded([&] { (this->*Handler)(); });
     });
     CommandBar->addAction(Action);
-    CommandBar->widgetForAction(Action)->setFixedSize(91, 35);
+    QWidget* Button = CommandBar->widgetForAction(Action);
+    Button->setFixedSize(91, 35);
+    // Reached by Tab as well as by its key, and pressed by Space; a toolbar's buttons take no
+    // focus of their own.
+    Button->setFocusPolicy(Qt::TabFocus);
     *Command.Action = Action;
   }
   Layout->addWidget(CommandBar, 0, Qt::AlignVCenter);
