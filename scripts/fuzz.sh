@@ -14,7 +14,7 @@ cmake --build "$dir" --target velmora_fuzzers -j 2
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-for target in pagetext savedpage profile httpreply httpaddress textcode idnhost terminal; do
+for target in pagetext savedpage profile httpreply httpaddress textcode idnhost terminal verdictrecord; do
   work="$dir/corpus/$target"
   mkdir -p "$work"
   echo "=== fuzz_$target for ${seconds}s"
