@@ -5,21 +5,25 @@
 # ExtractLinks alone on the same page in process (bench_import). The window then scrolls its
 # list from top to bottom in 200 painted steps (the longest is reported).
 #
-#   bash bench/import.sh [--runs R] [--sites N] [--base BUILD]
+#   bash bench/import.sh [--runs R] [--sites N] [--record] [--base BUILD]
 #
 # --sites N imports N sites instead of 100,000 (the in-process figures stay on 100,000).
+# --record keeps a verdict for each of them beside the progress file (a quarter each found on
+# the home page, on another page, not found, failed with a socket error), so that the import's
+# resume step reads them all back; the record's size is reported.
 # --base BUILD also runs BUILD's velmora and velmora_probe (a Release build of an earlier
 # commit) in turns with these, for before/after figures of one run.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
-runs=5 sites=100000 base=
+runs=5 sites=100000 base= record=
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
     --sites) sites=$2; shift 2 ;;
+    --record) record=1; shift ;;
     --base) base=$(cd "$2" && pwd); shift 2 ;;
-    *) echo "usage: $0 [--runs R] [--sites N] [--base BUILD]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--runs R] [--sites N] [--record] [--base BUILD]" >&2; exit 2 ;;
   esac
 done
 
@@ -29,6 +33,19 @@ rm -rf "$dir"; mkdir -p "$dir/sites" "$dir/home"
 awk -v n="$sites" 'BEGIN { for (i = 0; i < n; i++) printf "<li><a href=\"http://www.site%d.example/\">Site %d</a></li>\n", i, i }' \
   > "$dir/sites.htm"
 printf '[option]\ncurrentid=%d\n' "$sites" > "$dir/sites/ORQoption.ini"
+if [ -n "$record" ]; then
+  printf 'list=sites.htm\n' >> "$dir/sites/ORQoption.ini"
+  awk -v n="$sites" 'BEGIN {
+    printf "#velmora-verdicts\t1\tsites.htm\nposition\tstate\taddress\treason\tpage\n"
+    for (i = 0; i < n; i++) {
+      k = i % 4
+      if (k == 0) printf "%d\tssHomeFound\thttp://www.site%d.example/\t\tORQ%d.htm\n", i, i, i
+      else if (k == 1) printf "%d\tssOtherFound\thttp://www.site%d.example/\t\tORQ%d.htm\n", i, i, i
+      else if (k == 2) printf "%d\tssNotFound\thttp://www.site%d.example/\t\t\n", i, i
+      else printf "%d\tssFailed\thttp://www.site%d.example/\tSocket 错误: # 111\\r\\nConnection refused.\t\n", i, i
+    }
+  }' > "$dir/sites/ORQverdicts.tsv"
+fi
 echo "<html></html>" > "$dir/empty.htm"
 export HOME=$dir/home XDG_CONFIG_HOME=$dir/home/.config XDG_DATA_HOME=$dir/home/.local/share
 export QT_QPA_PLATFORM=offscreen
@@ -83,6 +100,10 @@ echo "## $sites-site import ($(date -u '+%Y-%m-%d %H:%M UTC'))"
 echo
 echo "Machine load: $load_before before, $load_after after. Medians of $runs runs; page of"
 echo "$(stat -c %s "$dir/sites.htm") bytes, $win_sites sites imported by the window."
+if [ -n "$record" ]; then
+  echo "A verdict kept for each site: the record beside the progress file holds"
+  echo "$(stat -c %s "$dir/sites/ORQverdicts.tsv") bytes ($(awk -v b="$(stat -c %s "$dir/sites/ORQverdicts.tsv")" -v n="$sites" 'BEGIN { printf "%.1f", b / n }') per site), read back at the resume step."
+fi
 echo
 echo "In a fresh process, reading the page and extracting its links costs ${cold_ms} ms (extract_file,"
 echo "timed inside); warm, in a process that has done it before, ExtractLinks alone takes"
