@@ -4,25 +4,43 @@
 
 #include "platform/unaligned.h"
 
-std::string LowerCase(std::string_view AText)
+std::string LowerCase(std::string_view AText, bool* AHighBytes)
 {
   std::string Result(AText);
-  char* P = Result.data();
-  char* const End = P + Result.size();
+  const char* const From = AText.data();
+  char* const To = Result.data();
+  const size_t Size = AText.size();
+  size_t At = 0;
+  unsigned Seen = 0;  // the bytes' high bits
 #if defined(__SSE2__)
   // Sixteen bytes at a time: 0x20 added where the byte lies in "A".."Z" (signed compares leave
   // every byte from 0x80 up alone).
   const __m128i BeforeA = _mm_set1_epi8('A' - 1);
   const __m128i AfterZ = _mm_set1_epi8('Z' + 1);
   const __m128i CaseBit = _mm_set1_epi8(0x20);
-  for (; End - P >= 16; P += 16) {
-    __m128i Bytes = LoadBytes16(P);
-    __m128i Upper = _mm_and_si128(_mm_cmpgt_epi8(Bytes, BeforeA), _mm_cmplt_epi8(Bytes, AfterZ));
-    StoreBytes16(P, _mm_or_si128(Bytes, _mm_and_si128(Upper, CaseBit)));
+  __m128i High = _mm_setzero_si128();
+  const auto LowerAt = [&](size_t AAt) {
+    const __m128i Bytes = LoadBytes16(From + AAt);
+    const __m128i Upper = _mm_and_si128(_mm_cmpgt_epi8(Bytes, BeforeA), _mm_cmplt_epi8(Bytes, AfterZ));
+    High = _mm_or_si128(High, Bytes);
+    StoreBytes16(To + AAt, _mm_or_si128(Bytes, _mm_and_si128(Upper, CaseBit)));
+  };
+  if (Size >= 16) {
+    for (; Size - At >= 16; At += 16)
+      LowerAt(At);
+    // The last bytes in one window that overlaps the one before, read from the text as given.
+    if (At != Size)
+      LowerAt(Size - 16);
+    At = Size;
   }
+  Seen = static_cast<unsigned>(_mm_movemask_epi8(High));
 #endif
-  for (; P != End; ++P)
-    *P = LowerByte(*P);
+  for (; At != Size; ++At) {
+    Seen |= static_cast<unsigned char>(From[At]) & 0x80u;
+    To[At] = LowerByte(From[At]);
+  }
+  if (AHighBytes != nullptr)
+    *AHighBytes = Seen != 0;
   return Result;
 }
 

@@ -12,8 +12,9 @@ inline char LowerByte(char C)
   return (C >= 'A' && C <= 'Z') ? static_cast<char>(C + ('a' - 'A')) : C;
 }
 
-// AText with A-Z mapped onto a-z.
-std::string LowerCase(std::string_view AText);
+// AText with A-Z mapped onto a-z; AHighBytes, where given, tells whether any byte of AText is
+// 0x80 or above.
+std::string LowerCase(std::string_view AText, bool* AHighBytes = nullptr);
 
 // True when A and B are equal but for the case of A-Z.
 bool SameText(std::string_view A, std::string_view B);

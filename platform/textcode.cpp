@@ -264,11 +264,7 @@ bool IsUtf8(std::string_view AText)
 
 bool IsAscii(std::string_view AText)
 {
-  // No early exit: the loop is a few vector instructions for a link's length.
-  unsigned char Bits = 0;
-  for (const char C : AText)
-    Bits |= static_cast<unsigned char>(C);
-  return Bits < 0x80;
+  return std::all_of(AText.begin(), AText.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; });
 }
 
 std::optional<std::string> Gb18030ToUtf8(std::string_view AText)

@@ -283,8 +283,9 @@ void ForEachLink(std::string_view APage, const std::function<void(std::string_vi
 
 std::string LowerCaseTarget(std::string_view ATarget)
 {
-  std::string Lower = LowerCase(ATarget);
-  if (IsAscii(ATarget))
+  bool HighBytes = false;
+  std::string Lower = LowerCase(ATarget, &HighBytes);
+  if (!HighBytes)
     return Lower;
   // A GBK character's second byte may look like a capital: it keeps its value.
   if (const std::optional<std::string> Shape = Gb18030Shape(ATarget))

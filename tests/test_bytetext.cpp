@@ -28,6 +28,22 @@ TEST(ByteText, LowerCaseMapsOnlyAsciiLetters)
   }
 }
 
+// Texts of every length around the 16-byte windows: a capital and a high byte at each place are
+// lowered and seen.
+TEST(ByteText, LowerCaseAtEveryPlace)
+{
+  for (size_t Size = 0; Size <= 40; ++Size)
+    for (size_t At = 0; At <= Size; ++At) {
+      std::string Text(Size, 'Q');
+      std::string Lower(Size, 'q');
+      if (At < Size)
+        Text[At] = Lower[At] = '\xD1';
+      bool High = false;
+      EXPECT_EQ(LowerCase(Text, &High), Lower) << Size << " " << At;
+      EXPECT_EQ(High, At < Size) << Size << " " << At;
+    }
+}
+
 TEST(ByteText, CaseBlindCompare)
 {
   struct TCase {

@@ -42,6 +42,20 @@ TEST(TextCode, Utf8SequenceAt)
   EXPECT_FALSE(IsUtf8("http://" + GbkHost + "/"));
 }
 
+// A byte from 0x80 on is found at every place of texts short and long.
+TEST(TextCode, IsAscii)
+{
+  for (std::size_t Size = 0; Size <= 20; ++Size) {
+    std::string Text(Size, '\x7F');
+    EXPECT_TRUE(IsAscii(Text)) << Size;
+    for (std::size_t At = 0; At < Size; ++At) {
+      Text[At] = '\x80';
+      EXPECT_FALSE(IsAscii(Text)) << Size << " " << At;
+      Text[At] = '\x7F';
+    }
+  }
+}
+
 TEST(TextCode, Gb18030)
 {
   struct {
