@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Pictures of the packaged program (build-deb/stage/, made by scripts/package.sh when missing) as
 # a user meets it: under Xvfb with the openbox window manager, a HOME of its own and a C locale,
-# at QT_SCALE_FACTOR 1 and 2. Per scale: the window; 开始 reached by Shift+Tab; the open dialog; a search over a local farm
-# running, stopped while its last worker still finishes, stopped, and started again with nothing
-# left to search; the tooltip of a failed site; the site list's context menu; the list narrowed
-# to the sites where an address was found (chosen from the keyboard); the open dialog again, in
-# the list's folder; the export's save dialog; the window at its least size and maximised; a list
-# of 24690 sites, 12345 of them failed in an earlier run, with the chooser on its longest entry
-# and open, and on a kind without entries.
+# at QT_SCALE_FACTOR 1 and 2. Per scale: the window; 开始 reached by Shift+Tab; the open dialog;
+# a search over a local farm running, stopped while its last worker still finishes, stopped, and
+# started again with nothing left to search; the tooltip of a failed site; the site list's
+# context menu; the list narrowed to the sites where an address was found (chosen from the
+# keyboard); the open dialog again, in the list's folder; the export's save dialog; the window at
+# its least size and maximised; a list of 24690 sites, 12345 of them failed in an earlier run,
+# with the chooser on its longest entry and open, and on a kind without entries.
 #   bash scripts/screenshots.sh [OUTDIR]      (default /tmp/velmora-shots)
 set -euo pipefail
 cd "$(dirname "$0")/.."

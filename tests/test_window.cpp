@@ -950,8 +950,8 @@ TEST_F(Window, GrowsWhenEnlarged)
   EXPECT_GE(Form.s[1]->y() - Form.s[0]->y(), 19);
 }
 
-// Qt's own dialog names a folder's type and writes the dates in Chinese, whatever the locale
-// the process was started in.
+// Qt's own dialog names a folder's type, a small size and the dates in Chinese, whatever the
+// locale the process was started in, and its columns are wide enough for them.
 TEST_F(Window, OpenDialogColumnsInChinese)
 {
   ASSERT_TRUE(InstallQtTranslations(*qApp));  // as the program starts
@@ -975,6 +975,13 @@ TEST_F(Window, OpenDialogColumnsInChinese)
     return Folder.isValid();
   }));
   EXPECT_EQ(Folder.siblingAtColumn(2).data().toString(), QStringLiteral("文件夹"));
+  QModelIndex File;
+  for (int Row = 0; Row < Shown->rowCount(View->rootIndex()); ++Row)
+    if (Shown->index(Row, 0, View->rootIndex()).data().toString() == QStringLiteral("list.htm"))
+      File = Shown->index(Row, 0, View->rootIndex());
+  ASSERT_TRUE(File.isValid());
+  EXPECT_EQ(File.siblingAtColumn(1).data().toString(),
+            QStringLiteral("%1 字节").arg(QFileInfo(WidgetText(Tmp.File("pick/list.htm"))).size()));
   const QDateTime Modified = QFileInfo(WidgetText(Tmp.File("pick/folder"))).lastModified();
   EXPECT_EQ(Folder.siblingAtColumn(3).data().toString(),
             QLocale(QLocale::Chinese, QLocale::China).toString(Modified, QLocale::ShortFormat));
