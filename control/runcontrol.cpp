@@ -206,7 +206,10 @@ void TRunControl::ImportEnded(const TImportEnd& AEnd)
   // The count's writer has written every verdict it had: the record on disk is whole.
   FReadBack = std::make_unique<TVerdictReadBack>(
     VerdictRecordPath(), CurrentList, FSites, Done,
-    [this, Done](int AKept) {
+    [this, Done](int AKept, bool AUntidy) {
+      // Off the main thread: the record keeps a line per position of the list.
+      if (AUntidy)
+        ReportCountErrors(FCountStore.Compact(ProgressFilePath(), CurrentId, CurrentList, Done));
       if (AKept > 0)
         FView.SitesChanged(0, Done - 1);
       RunWhatWaited(true);

@@ -1,9 +1,11 @@
 #include "control/verdictreadback.h"
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "platform/fileio.h"
 #include "settings/verdictrecord.h"
@@ -24,7 +26,8 @@ std::optional<TSiteState> VerdictNamed(const std::string& AName)
 struct TVerdictReadBack::TImpl : std::enable_shared_from_this<TImpl> {
   TImpl(std::string AFile, std::string AList, TSiteList& ASites, int ADone, TEnded AEnded, TPost APost,
         uint64_t ASliceBytes)
-    : File(std::move(AFile)), Sites(ASites), Done(ADone), Ended(std::move(AEnded)), Post(std::move(APost)),
+    : File(std::move(AFile)), Sites(ASites), Done(std::min(ADone, ASites.Count())), Ended(std::move(AEnded)),
+      Post(std::move(APost)),
       SliceBytes(ASliceBytes), Reader(std::move(AList), [this](const TRecordedVerdict& AVerdict) { Apply(AVerdict); }),
       // Each position has a line per search of it: once, and again for the few in flight when a
       // run was cut short. Far more is no record of this list.
@@ -38,6 +41,10 @@ struct TVerdictReadBack::TImpl : std::enable_shared_from_this<TImpl> {
     const int At = AVerdict.Position;
     if (At >= Done || At >= Sites.Count())
       return;
+    if (!Seen[static_cast<size_t>(At)]) {
+      Seen[static_cast<size_t>(At)] = true;
+      ++Positions;
+    }
     const bool WasKept = Sites.Kept(At) != ssDoneEarlier;
     if (Sites.State(At) != ssDoneEarlier)
       return;
@@ -100,7 +107,7 @@ struct TVerdictReadBack::TImpl : std::enable_shared_from_this<TImpl> {
     }
     Over = true;
     Blocks.reset();
-    Ended(Kept);
+    Ended(Kept, Reader.Matches() && Lines + Reader.BadLines() > Positions);
   }
 
   const std::string File;
@@ -112,6 +119,8 @@ struct TVerdictReadBack::TImpl : std::enable_shared_from_this<TImpl> {
   TVerdictRecordReader Reader;
   const uint64_t MaxLines;
   std::unique_ptr<TFileBlocks> Blocks;
+  std::vector<bool> Seen = std::vector<bool>(static_cast<size_t>(std::max(Done, 0)));  // positions below Done
+  uint64_t Positions = 0;  // of them, those a line was read for
   uint64_t Lines = 0;
   int Kept = 0;
   bool Started = false;

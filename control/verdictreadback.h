@@ -24,8 +24,10 @@
 class TVerdictReadBack {
 public:
   using TPost = TSiteImport::TPost;
-  // Told how many entries were given a verdict.
-  using TEnded = std::function<void(int AKept)>;
+  // Told how many entries were given a verdict, and whether the record holds lines that a
+  // compaction would drop (TVerdictRecordFile::Compact): lines of sites searched again, past
+  // the count, or no verdict at all.
+  using TEnded = std::function<void(int AKept, bool AUntidy)>;
 
   // Reads AFile, the record of the list AList, for the first ADone entries of ASites. AEnded
   // runs once the record is read (never after Stop); the job may be destroyed from it.

@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, std::size_t ASize)
   Sites.SetStates(0, Done - 1, ssDoneEarlier);
   std::deque<std::function<void()>> Turns;
   int Ended = 0;
-  TVerdictReadBack Job(Dir() + VerdictRecordName, "l.htm", Sites, Done, [&](int) { ++Ended; },
+  TVerdictReadBack Job(Dir() + VerdictRecordName, "l.htm", Sites, Done, [&](int, bool) { ++Ended; },
                        [&](std::function<void()> AStep) { Turns.push_back(std::move(AStep)); }, 1);
   Job.Start();
   while (!Turns.empty()) {

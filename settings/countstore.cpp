@@ -35,6 +35,7 @@ void TCountStore::Queue(std::unique_lock<std::mutex>& ALock, const std::string& 
     // Lines that could not be written to the other list's record are not this one's.
     FLines.clear();
     FAfresh = false;
+    FCompact = -1;
   }
   const bool Wake = !FQueued;
   FFileName = AFileName;
@@ -64,6 +65,18 @@ std::vector<std::string> TCountStore::Restart(const std::string& AFileName, int3
   Queue(Lock, AFileName, ACount, AList);
   FLines.clear();
   FAfresh = true;
+  Lock.unlock();
+  return TakeErrors();
+}
+
+std::vector<std::string> TCountStore::Compact(const std::string& AFileName, int32_t ACount, const std::string& AList,
+                                              int32_t AKeepBelow)
+{
+  std::unique_lock<std::mutex> Lock(FLock);
+  // Lines queued before it are compacted with the rest.
+  WaitForWriter(Lock, [&] { return !FQueued; });
+  Queue(Lock, AFileName, ACount, AList);
+  FCompact = AKeepBelow;
   Lock.unlock();
   return TakeErrors();
 }
@@ -106,6 +119,7 @@ void TCountStore::Run()
     const int32_t Count = FCount;
     std::string Lines = std::exchange(FLines, {});
     const bool Afresh = std::exchange(FAfresh, false);
+    const int32_t Compact = std::exchange(FCompact, -1);
     FQueued = false;
     // The write covers every count stored so far; later ones wait for the next.
     const int Covered = FUnwritten;
@@ -114,6 +128,8 @@ void TCountStore::Run()
     std::string Error;
     bool RecordWritten = false;
     try {
+      if (Compact >= 0)
+        FRecord->Compact(VerdictRecordBeside(FileName), List, Compact);
       if (!Lines.empty() || Afresh)
         FRecord->Append(VerdictRecordBeside(FileName), List, Lines, Afresh);
       RecordWritten = true;

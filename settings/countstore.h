@@ -54,6 +54,10 @@ public:
   // Queues ACount as Store does, the record beside AFileName started afresh before it: the list
   // starts over.
   std::vector<std::string> Restart(const std::string& AFileName, int32_t ACount, const std::string& AList);
+  // Queues ACount as Store does, the record beside AFileName compacted before it to the last
+  // line of each position below AKeepBelow (TVerdictRecordFile::Compact).
+  std::vector<std::string> Compact(const std::string& AFileName, int32_t ACount, const std::string& AList,
+                                   int32_t AKeepBelow);
   // Waits until every queued count is written; gives the errors as Store does.
   std::vector<std::string> Flush();
 
@@ -74,6 +78,7 @@ private:
   bool FQueued = false;
   std::string FLines;      // for the record beside FFileName, not yet written
   bool FAfresh = false;    // the record starts afresh before FLines
+  int32_t FCompact = -1;   // the record is compacted to the positions below it before FLines
   int FUnwritten = 0;      // counts stored and not yet on disk
   int FWaiting = 0;        // threads waiting for the writer
   bool FQuit = false;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <limits>
 #include <cstring>
 #include <vector>
 
@@ -325,6 +326,38 @@ void TVerdictRecordFile::Open(const std::string& AFileName, const std::string& A
   FLength = Length;
   FDevice = St.st_dev;
   FInode = St.st_ino;
+}
+
+void TVerdictRecordFile::Compact(const std::string& AFileName, const std::string& AList, int32_t AKeepBelow)
+{
+  Close();
+  std::string Data;
+  if (AKeepBelow < 0 || !ReadWholeFile(AFileName, Data, std::numeric_limits<size_t>::max(), TLinks::Refuse))
+    return;
+  // The index among the verdicts of each position's last one, then those lines alone.
+  std::vector<uint32_t> Last(static_cast<size_t>(AKeepBelow), UINT32_MAX);
+  uint32_t Index = 0;
+  TVerdictRecordReader Find(AList, [&](const TRecordedVerdict& AVerdict) {
+    if (AVerdict.Position < AKeepBelow)
+      Last[static_cast<size_t>(AVerdict.Position)] = Index;
+    ++Index;
+  });
+  Find.Feed(Data);
+  Find.Finish();
+  if (!Find.Matches())
+    return;
+  std::string Kept = VerdictRecordHeader(AList);
+  Kept.reserve(Data.size());
+  Index = 0;
+  TVerdictRecordReader Take(AList, [&](const TRecordedVerdict& AVerdict) {
+    if (AVerdict.Position < AKeepBelow && Last[static_cast<size_t>(AVerdict.Position)] == Index)
+      Kept += VerdictLine(AVerdict.Position, AVerdict.State, AVerdict.Address, AVerdict.Reason, AVerdict.Page);
+    ++Index;
+  });
+  Take.Feed(Data);
+  Take.Finish();
+  if (Kept != Data)
+    ReplaceFileSynced(AFileName, Kept, FCalls);
 }
 
 void TVerdictRecordFile::Append(const std::string& AFileName, const std::string& AList, std::string_view ALines,

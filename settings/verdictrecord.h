@@ -100,6 +100,12 @@ public:
   // line that a crash cut is cut off before anything is appended. A write that fails leaves the
   // record as it was. Throws EInOutError naming the file.
   void Append(const std::string& AFileName, const std::string& AList, std::string_view ALines, bool AAfresh);
+  // Rewrites the record AFileName of the list AList with the last line of each position below
+  // AKeepBelow only, in file order, in its place on the disk as a restart is: the lines of the
+  // sites searched again, those a crash cut and those past the count go, so that the record
+  // stays within a line per position of the list. A record of another list, or none, stays.
+  // Throws EInOutError naming the file.
+  void Compact(const std::string& AFileName, const std::string& AList, int32_t AKeepBelow);
 
 private:
   void Open(const std::string& AFileName, const std::string& AList, bool AAfresh);

@@ -258,4 +258,31 @@ TEST(CountStore, RecordFoundInPlace)
   }
 }
 
+// Compacted, a record keeps the last line of each position below the count, in file order:
+// the lines of sites searched again after a crash, those past the count and a cut one go, and
+// lines stored after the compaction follow it. One of another list stays as it is.
+TEST(CountStore, CompactKeepsTheLastLineOfEachPositionBelowTheCount)
+{
+  TTempDir Tmp;
+  const std::string Record = Tmp.File(VerdictRecordName);
+  const std::string Again = VerdictLine(1, "ssHomeFound", "http://s1.test/", "", "ORQ1.htm");
+  ReplaceFile(Record, VerdictRecordHeader("list.htm") + Line(0) + Line(1) + Line(5) + Line(2) + Again + Line(3) +
+                        "4\tssNotF");
+  {
+    TCountStore Store;
+    EXPECT_TRUE(Store.Compact(Tmp.File(ProgressFileName), 4, "list.htm", 4).empty());
+    EXPECT_TRUE(Store.Store(Tmp.File(ProgressFileName), 5, "list.htm", Line(4)).empty());
+  }
+  EXPECT_EQ(LoadTextFile(Record), VerdictRecordHeader("list.htm") + Line(0) + Line(2) + Again + Line(3) + Line(4));
+  EXPECT_EQ(StoredCount(Tmp.File(ProgressFileName)), 5);
+
+  const std::string Other = VerdictRecordHeader("other.htm") + Line(0) + Line(0);
+  ReplaceFile(Record, Other);
+  {
+    TCountStore Store;
+    EXPECT_TRUE(Store.Compact(Tmp.File(ProgressFileName), 1, "list.htm", 1).empty());
+  }
+  EXPECT_EQ(LoadTextFile(Record), Other);
+}
+
 } // namespace

@@ -704,6 +704,11 @@ TEST_F(RunControl, KeptVerdictsComeBackAtTheResumeStep)
       Found += Kept && SiteStateRow(Verdicts[static_cast<size_t>(I)]).Kind == TSiteKind::Found;
     }
     EXPECT_EQ(List.KindCount(TSiteKind::Found), Found);
+    // Compacted off the main thread where lines went for nothing: a line per position stays.
+    Control.FlushStoredCount();
+    const std::string After = LoadTextFile(Record);
+    EXPECT_LE(std::count(After.begin(), After.end(), '\n'), 2 + Count);
+    EXPECT_TRUE(After.ends_with("\n"));
   }
 
   // Mark all starts the record afresh with the count.

@@ -32,7 +32,7 @@ TEST(VerdictReadBack, SlicesAndStop)
     std::deque<std::function<void()>> Turns;
     int Ended = 0, Kept = -1;
     TVerdictReadBack Job(Tmp.File("r.tsv"), "l.htm", Sites, Count - 10,
-                         [&](int AKept) { ++Ended, Kept = AKept; },
+                         [&](int AKept, bool) { ++Ended, Kept = AKept; },
                          [&](std::function<void()> AStep) { Turns.push_back(std::move(AStep)); }, 1);
     Job.Start();
     int Slices = 1;
