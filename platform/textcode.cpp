@@ -34,15 +34,12 @@ std::size_t Gb18030SequenceAt(std::string_view AText, std::size_t APos)
   return 0;
 }
 
-// One GB18030 to UTF-8 converter for the length of one call.
+// A GB18030 to UTF-8 converter: the one of the calling thread, opened at its first use and kept
+// for the thread's life, since opening one costs more than reading a link with it. Every use
+// starts from the initial state.
 class TGbDecoder {
 public:
-  TGbDecoder() : FHandle(::iconv_open("UTF-8", "GB18030")) {}
-  ~TGbDecoder()
-  {
-    if (FHandle != reinterpret_cast<iconv_t>(-1))
-      ::iconv_close(FHandle);
-  }
+  TGbDecoder() : FHandle(ThreadHandle()) {}
   TGbDecoder(const TGbDecoder&) = delete;
   TGbDecoder& operator=(const TGbDecoder&) = delete;
 
@@ -66,7 +63,40 @@ public:
     return std::string(Out, static_cast<std::size_t>(OutPtr - Out));
   }
 
+  // True when the whole of AText reads as GB18030, in one pass of the converter.
+  bool Reads(std::string_view AText)
+  {
+    if (FHandle == reinterpret_cast<iconv_t>(-1))
+      return false;
+    std::string In(AText);
+    char* InPtr = In.data();
+    std::size_t InLeft = In.size();
+    ::iconv(FHandle, nullptr, nullptr, nullptr, nullptr);
+    while (InLeft > 0) {
+      char Out[256];
+      char* OutPtr = Out;
+      std::size_t OutLeft = sizeof Out;
+      if (::iconv(FHandle, &InPtr, &InLeft, &OutPtr, &OutLeft) == static_cast<std::size_t>(-1) && errno != E2BIG)
+        return false;
+    }
+    return true;
+  }
+
 private:
+  static iconv_t ThreadHandle()
+  {
+    struct TKept {
+      iconv_t Handle = ::iconv_open("UTF-8", "GB18030");
+      ~TKept()
+      {
+        if (Handle != reinterpret_cast<iconv_t>(-1))
+          ::iconv_close(Handle);
+      }
+    };
+    thread_local const TKept Kept;
+    return Kept.Handle;
+  }
+
   iconv_t FHandle;
 };
 
@@ -289,20 +319,18 @@ std::optional<std::string> Gb18030Shape(std::string_view AText)
 {
   if (IsUtf8(AText))
     return std::nullopt;
-  TGbDecoder Decoder;
   std::string Shape(AText);
   for (std::size_t Pos = 0; Pos < AText.size();) {
     const std::size_t Length = Gb18030SequenceAt(AText, Pos);
     if (Length == 0)
       return std::nullopt;
-    if (Length > 1) {
-      // A sequence of the right form that names no character makes the text no GB18030.
-      if (!Decoder.Char(AText.substr(Pos, Length)))
-        return std::nullopt;
+    if (Length > 1)
       Shape.replace(Pos, Length, Length, '\x80');
-    }
     Pos += Length;
   }
+  // A sequence of the right form that names no character makes the text no GB18030.
+  if (!TGbDecoder().Reads(AText))
+    return std::nullopt;
   return Shape;
 }
 

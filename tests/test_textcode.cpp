@@ -1,5 +1,8 @@
 #include "platform/textcode.h"
 
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "tests/decoderrun.h"
@@ -113,6 +116,22 @@ TEST(TextCode, DisplayText)
   };
   for (const auto& Case : Cases)
     EXPECT_EQ(DisplayText(Case.Bytes), Case.Shown) << testing::PrintToString(Case.Bytes);
+}
+
+// Ten threads read GBK at once, as ten workers do: each its own converter.
+TEST(TextCode, ThreadsReadGb18030AtOnce)
+{
+  std::vector<std::thread> Threads;
+  std::vector<int> Wrong(10, 0);
+  for (size_t T = 0; T < Wrong.size(); ++T)
+    Threads.emplace_back([&Wrong, T] {
+      for (int I = 0; I < 2000; ++I)
+        if (DisplayText("http://" + GbkHost + "/") != "http://例子.中国/" || !Gb18030Shape(GbkHost))
+          ++Wrong[T];
+    });
+  for (std::thread& Thread : Threads)
+    Thread.join();
+  EXPECT_EQ(Wrong, std::vector<int>(10, 0));
 }
 
 // An edit of the shown text changes only what the user changed: the bytes before and after it
