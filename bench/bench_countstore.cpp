@@ -1,6 +1,7 @@
 // What storing the searched count after a verdict costs the main thread: the count store
-// (written on its own thread) beside a write of the progress file on the calling thread, each
-// with a clean progress file and with one of 1 MB. Verdicts come 1 ms apart, about as fast as
+// (written on its own thread, synced to the disk), with and without the verdict's line for the
+// record beside it, beside a write of the progress file on the calling thread, each with a
+// clean progress file and with one of 1 MB. Verdicts come 1 ms apart, about as fast as
 // ten workers finish sites on a local farm; only the call that stores the count is timed.
 // The files are under $VELMORA_BENCH_DIR (default: the current directory), which should be on
 // the file system to measure (ext4 here).
@@ -16,6 +17,7 @@
 #include "platform/fileio.h"
 #include "platform/profile.h"
 #include "settings/countstore.h"
+#include "settings/verdictrecord.h"
 
 namespace {
 
@@ -55,6 +57,19 @@ void BM_CountStore(benchmark::State& AState)
   Store.Flush();
 }
 
+void BM_CountStoreAndRecord(benchmark::State& AState)
+{
+  const std::string File = ProgressFile(AState.range(0) != 0);
+  std::filesystem::remove(VerdictRecordBeside(File));
+  TCountStore Store;
+  Verdicts(AState, [&](int32_t ACount) {
+    const std::string Site = "http://www.site" + std::to_string(ACount) + ".example/";
+    benchmark::DoNotOptimize(
+      Store.Store(File, ACount, "sites.htm", VerdictLine(ACount - 1, "ssNotFound", Site, "", "")));
+  });
+  Store.Flush();
+}
+
 void BM_WriteOnMainThread(benchmark::State& AState)
 {
   const std::string File = ProgressFile(AState.range(0) != 0);
@@ -65,5 +80,6 @@ void BM_WriteOnMainThread(benchmark::State& AState)
 
 // Argument: 0 a clean progress file, 1 one of 1 MB.
 BENCHMARK(BM_CountStore)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_CountStoreAndRecord)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK(BM_WriteOnMainThread)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK_MAIN();
