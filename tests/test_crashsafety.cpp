@@ -4,6 +4,7 @@
 // each counted, every saved page is whole, and each new run resumes from the stored count until
 // the list is done.
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -92,6 +93,7 @@ int StoredCount(const std::string& ASaveDir)
 // lines that were none (at most the last, cut by the kill).
 struct TRecordRead {
   std::vector<std::string> Verdicts;
+  std::vector<int> Positions;  // of each verdict, in file order
   uint64_t BadLines = 0;
   bool Matches = false;
 };
@@ -101,12 +103,20 @@ TRecordRead ReadRecord(const std::string& ASaveDir)
   TRecordRead Read;
   TVerdictRecordReader Reader("crash.htm", [&](const TRecordedVerdict& AVerdict) {
     Read.Verdicts.push_back(std::to_string(AVerdict.Position) + "\t" + AVerdict.State + "\t" + AVerdict.Address);
+    Read.Positions.push_back(AVerdict.Position);
   });
   Reader.Feed(LoadTextFile(ASaveDir + VerdictRecordName));
   Reader.Finish();
   Read.BadLines = Reader.BadLines();
   Read.Matches = Reader.Matches();
   return Read;
+}
+
+// How many of its verdicts are for positions at or after AFrom.
+int VerdictsFrom(const TRecordRead& ARecord, int AFrom)
+{
+  return static_cast<int>(std::count_if(ARecord.Positions.begin(), ARecord.Positions.end(),
+                                        [&](int APosition) { return APosition >= AFrom; }));
 }
 
 TEST(CrashSafety, KilledRunsResumeWithWholePagesAndTheCount)
@@ -151,7 +161,9 @@ TEST(CrashSafety, KilledRunsResumeWithWholePagesAndTheCount)
     EXPECT_LE(Stored, Before + Verdicts);
     EXPECT_GE(Stored, Before + Verdicts - TCountStore::MaxBehind);
     // The record holds only verdicts that were given, each line whole or left out (the last one
-    // a kill cut), and every verdict the count on disk counts: a line for each.
+    // a kill cut), and a line for every verdict of this round the count on disk counts (its
+    // lines from the round's start on are this round's: the resume step compacts the record to
+    // the positions before it).
     Printed.insert(Round.Verdicts.begin(), Round.Verdicts.end());
     if (Stored > 0) {
       const TRecordRead Record = ReadRecord(SaveDir);
@@ -159,7 +171,7 @@ TEST(CrashSafety, KilledRunsResumeWithWholePagesAndTheCount)
       EXPECT_LE(Record.BadLines, 1u);
       for (const std::string& Line : Record.Verdicts)
         EXPECT_TRUE(Printed.contains(Line)) << Line << " was never printed";
-      EXPECT_GE(static_cast<int>(Record.Verdicts.size()), Stored);
+      EXPECT_GE(VerdictsFrom(Record, Before), Stored - Before);
     }
     // This run resumed at the count the last one left: no entry before it was searched again.
     for (const int Position : Round.Positions)
@@ -176,11 +188,13 @@ TEST(CrashSafety, KilledRunsResumeWithWholePagesAndTheCount)
   for (const int Position : Last.Positions)
     EXPECT_GE(Position, Before);
   EXPECT_EQ(StoredCount(SaveDir), SiteCount);
-  // The record has a line for every verdict counted, each as it was printed.
+  // The record has a line for every verdict the last run counted, each as it was printed, and
+  // stays within a line per position.
   Printed.insert(Last.Verdicts.begin(), Last.Verdicts.end());
   const TRecordRead Record = ReadRecord(SaveDir);
   EXPECT_EQ(Record.BadLines, 0u);
-  EXPECT_GE(Record.Verdicts.size(), static_cast<size_t>(SiteCount));
+  EXPECT_GE(VerdictsFrom(Record, Before), SiteCount - Before);
+  EXPECT_LE(Record.Verdicts.size(), static_cast<size_t>(SiteCount));
   for (const std::string& Line : Record.Verdicts)
     EXPECT_TRUE(Printed.contains(Line)) << Line << " was never printed";
   EXPECT_NE(Last.Out.find("已经查找网站:" + std::to_string(SiteCount)), std::string::npos) << Last.Out;
