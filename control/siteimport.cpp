@@ -119,8 +119,6 @@ struct TSiteImport::TImpl : std::enable_shared_from_this<TImpl> {
   // alive: the sink may drop it from any of its calls.
   void Turn()
   {
-    if (Stopped || Ended)
-      return;
     bool More = false;
     try {
       More = Slice();

@@ -1,9 +1,11 @@
 #include "platform/fileio.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -71,6 +73,57 @@ TEST(TextFiles, MissingFileOrDirectoryReadsEmpty)
   Done = true;
   Writer.join();
   EXPECT_EQ(Errors, 0) << Error;
+}
+
+// A file read in blocks keeps to its size bound: one of exactly the bound is read whole, block
+// by block; one longer is refused at the open; one whose size the system does not tell (of
+// /proc) is refused once its blocks pass the bound; a missing one is not found.
+TEST(FileBlocks, KeepToTheSizeBound)
+{
+  TTempDir Tmp;
+  std::string Big(2 * TFileBlocks::BlockSize + 5, 'x');
+  for (size_t I = 0; I < Big.size(); I += 4099)
+    Big[I] = static_cast<char>('a' + I % 26);
+  ReplaceFile(Tmp.File("big.htm"), Big);
+  enum TOutcome { Whole, RefusedAtOpen, RefusedWhileRead, NotFound };
+  const struct {
+    const char* Name;
+    std::string File;
+    uint64_t Max;
+    TOutcome Outcome;
+  } Rows[] = {
+    {"exactly the bound", Tmp.File("big.htm"), Big.size(), Whole},
+    {"a byte over", Tmp.File("big.htm"), Big.size() - 1, RefusedAtOpen},
+    {"no size told", "/proc/self/status", 10, RefusedWhileRead},
+    {"missing", Tmp.File("missing.htm"), 10, NotFound},
+    {"a folder", Tmp.Dir(), 10, NotFound},
+  };
+  for (const auto& Row : Rows) {
+    std::unique_ptr<TFileBlocks> Blocks;
+    try {
+      Blocks = std::make_unique<TFileBlocks>(Row.File, Row.Max);
+    } catch (const EInOutError& E) {
+      EXPECT_EQ(Row.Outcome, RefusedAtOpen) << Row.Name << ": " << E.what();
+      EXPECT_EQ(E.ErrorCode(), EFBIG) << Row.Name;
+      continue;
+    }
+    EXPECT_NE(Row.Outcome, RefusedAtOpen) << Row.Name;
+    EXPECT_EQ(Blocks->Found(), Row.Outcome != NotFound) << Row.Name;
+    std::string Read;
+    size_t Count = 0;
+    try {
+      for (std::string_view Block = Blocks->Next(); !Block.empty(); Block = Blocks->Next(), ++Count)
+        Read += Block;
+      EXPECT_TRUE(Row.Outcome == Whole || Row.Outcome == NotFound) << Row.Name;
+    } catch (const EInOutError& E) {
+      EXPECT_EQ(Row.Outcome, RefusedWhileRead) << Row.Name << ": " << E.what();
+      EXPECT_EQ(E.ErrorCode(), EFBIG) << Row.Name;
+    }
+    if (Row.Outcome == Whole) {
+      EXPECT_TRUE(Read == Big) << Row.Name << ": " << Read.size() << " bytes read";
+      EXPECT_EQ(Count, 3u) << Row.Name;
+    }
+  }
 }
 
 TEST(TextFiles, FailuresNameTheSystemReason)
