@@ -94,9 +94,7 @@ for case in $cases; do
     farm_proxy_start "$ms"
     port=$FARM_PROXY_PORT
   fi
-  { echo "<html><body>"
-    for ((n = 0; n < sites; n++)); do echo "<a href=\"http://127.0.0.1:$port/site$n/\">site $n</a>"; done
-    echo "</body></html>"; } > "$work/list-$port.htm"
+  farm_list "$sites" "$port" > "$work/list-$port.htm"
 
   # A first run, not counted, names the requests Velmora makes: curl fetches exactly those.
   mark=$(farm_log_mark)
@@ -105,8 +103,7 @@ for case in $cases; do
   reqs=$(wc -l < "$work/urls.txt")
   base_handoffs=
   [ -z "$base" ] || base_handoffs=$(handoffs "$base/bench/velmora_probe" "$port")
-  awk -v p="$port" '{printf "url = \"http://127.0.0.1:%s%s\"\noutput = \"/dev/null\"\n", p, $0}' \
-    "$work/urls.txt" > "$work/curl-$port.cfg"
+  farm_curl_config "$port" < "$work/urls.txt" > "$work/curl-$port.cfg"
   tallies=$(tail -n 6 "$work/scratch/out.txt" | head -n 5 | tr '\n' ' ')
 
   declare -A requests=() conns=() served=()

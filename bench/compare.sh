@@ -71,9 +71,7 @@ for ms in $latencies; do
     farm_proxy_start "$ms"
     port=$FARM_PROXY_PORT
   fi
-  { echo "<html><body>"
-    for ((n = 0; n < sites; n++)); do echo "<a href=\"http://127.0.0.1:$port/site$n/\">site $n</a>"; done
-    echo "</body></html>"; } > "$work/list-$port.htm"
+  farm_list "$sites" "$port" > "$work/list-$port.htm"
   for ((n = 0; n < sites; n++)); do echo "http://127.0.0.1:$port/site$n/"; done > "$work/urls-$port.txt"
 
   # A first Velmora run, not counted, names the requests its plan makes: the ceiling fetches
@@ -86,8 +84,7 @@ for ms in $latencies; do
     > "$work/scratch/out.txt" 2>/dev/null
   farm_log_since "$mark" > "$work/velmora-urls.txt"
   handoffs=$(awk '$1 == "handoffs" {print $2}' "$work/probe.txt")
-  awk -v p="$port" '{printf "url = \"http://127.0.0.1:%s%s\"\noutput = \"/dev/null\"\n", p, $0}' \
-    "$work/velmora-urls.txt" > "$work/ceiling-$port.cfg"
+  farm_curl_config "$port" < "$work/velmora-urls.txt" > "$work/ceiling-$port.cfg"
   tail -n 6 "$work/scratch/out.txt" | head -n 5 | tr '\n' ' ' > "$work/velmora-tallies.txt"
 
   declare -A requests=() conns=()

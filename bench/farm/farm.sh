@@ -126,6 +126,20 @@ farm_stop() {
   fi
 }
 
+# farm_list SITES PORT: an HTML list linking to the farm's first SITES sites on PORT.
+farm_list() {
+  local n
+  echo "<html><body>"
+  for ((n = 0; n < $1; n++)); do echo "<a href=\"http://127.0.0.1:$2/site$n/\">site $n</a>"; done
+  echo "</body></html>"
+}
+
+# farm_curl_config PORT < TARGETS: a curl config fetching each request target (one a line, as
+# farm_log_since gives them) from PORT into /dev/null.
+farm_curl_config() {
+  awk -v p="$1" '{printf "url = \"http://127.0.0.1:%s%s\"\noutput = \"/dev/null\"\n", p, $0}'
+}
+
 # farm_log_mark / farm_log_since MARK: the request targets logged after MARK;
 # farm_conn_mark / farm_conns_since MARK: how many connections the requests since MARK used.
 farm_log_mark() { stat -c %s "$FARM_DIR/nginx/access.log"; }
