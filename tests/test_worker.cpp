@@ -273,6 +273,17 @@ TEST_F(Worker, PageLimit)
   EXPECT_EQ(Run(Farm.Url("/big")), "bad");
   EXPECT_EQ(Line.Texts.back(), "");
   EXPECT_FALSE(FileExists(Tmp.File("ORQ7.htm")));
+
+  // The body after its header, every byte counted: a count of 307200 passes, 307201 fails.
+  TTestServer Server([](const TTestRequest& ARequest, TTestConnection& AConnection) {
+    const std::string Reply = HttpReply(200, "OK", std::string(ARequest.Target == "/fits" ? 307200 : 307201, 'a'));
+    const size_t HeaderEnd = Reply.find("\r\n\r\n") + 4;
+    AConnection.Send(Reply.substr(0, HeaderEnd));
+    AConnection.Wait(std::chrono::milliseconds(30));
+    AConnection.Send(Reply.substr(HeaderEnd));
+  });
+  EXPECT_EQ(Run(Server.Url("/fits")), "get");
+  EXPECT_EQ(Run(Server.Url("/over")), "bad");
 }
 
 // A page with "@" that cannot be written is no result: the site fails and says why.
