@@ -56,7 +56,7 @@ tgetweb::tgetweb(const std::string& ASiteUrl, TStatusLine* AStatusBar,
   setObjectName(QStringLiteral("tgetweb"));
   // The end handler is bound before the body can end.
   TsanRelease(this);
-  RunOnWorkerThread([this](THttpContext& AContext) { Run(AContext); });
+  RunOnWorkerThread([this](THttpContext& AContext) { Run(AContext); }, [this] { PostEnd(); });
 }
 
 tgetweb::~tgetweb() = default;
@@ -82,6 +82,10 @@ void tgetweb::Run(THttpContext& AContext)
   }
   // The client goes on the thread that used it, and leaves the thread's context unconnected.
   FHttp.reset();
+}
+
+void tgetweb::PostEnd()
+{
   TsanRelease(this);
   // The worker lives on the main thread, so this runs there. Invoked by name, so that Qt builds
   // the call and we hand it nothing (ThreadSanitizer cannot see Qt's own locks). From here on

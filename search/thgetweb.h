@@ -70,6 +70,8 @@ private slots:
 private:
   // The body, on the worker thread; AContext is that thread's.
   void Run(THttpContext& AContext);
+  // After the body, on its thread once that is free for the next worker: the end notification.
+  void PostEnd();
   void Execute();
   bool TryGet(const std::string& AUrl, std::string& ABody, std::string& AError);
   void FailRequest(const std::string& AError);

@@ -14,7 +14,10 @@
 
 namespace {
 
-using TBody = std::function<void(THttpContext&)>;
+struct TBody {
+  std::function<void(THttpContext&)> Run;
+  std::function<void()> Then;
+};
 
 class TWorkerThreads {
 public:
@@ -52,20 +55,23 @@ private:
     pthread_setname_np(pthread_self(), "tgetweb");
     THttpContext Context;
     std::unique_lock<std::mutex> Lock(FLock);
+    ++FFree;
     for (;;) {
+      FWake.wait(Lock, [this] { return !FBodies.empty() || FEnding; });
       if (FBodies.empty()) {
-        if (FEnding)
-          return;
-        ++FFree;
-        FWake.wait(Lock, [this] { return !FBodies.empty() || FEnding; });
         --FFree;
-        continue;
+        return;
       }
       TBody Body = std::move(FBodies.front());
       FBodies.pop_front();
+      --FFree;
       Lock.unlock();
-      Body(Context);
-      Body = nullptr;
+      Body.Run(Context);
+      Lock.lock();
+      ++FFree;
+      Lock.unlock();
+      Body.Then();
+      Body = {};
       Lock.lock();
     }
   }
@@ -73,7 +79,7 @@ private:
   std::mutex FLock;
   std::condition_variable FWake;
   std::deque<TBody> FBodies;  // waiting for a thread
-  size_t FFree = 0;           // threads waiting for a body
+  size_t FFree = 0;           // threads that take the next body
   bool FEnding = false;
   std::vector<std::thread> FThreads;
 };
@@ -88,9 +94,9 @@ TWorkerThreads& Threads()
 
 } // namespace
 
-void RunOnWorkerThread(std::function<void(THttpContext& AContext)> ABody)
+void RunOnWorkerThread(std::function<void(THttpContext& AContext)> ABody, std::function<void()> AThen)
 {
-  Threads().Run(std::move(ABody));
+  Threads().Run({std::move(ABody), std::move(AThen)});
 }
 
 void EndWorkerThreads()

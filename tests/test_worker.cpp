@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <ostream>
+#include <set>
 
 #include <QPointer>
 
@@ -12,8 +13,10 @@
 
 #include "platform/bytetext.h"
 #include "platform/fileio.h"
+#include "search/workerthreads.h"
 #include "settings/funsorq.h"
 #include "tests/harness.h"
+#include "tests/procstat.h"
 #include "tests/sitefarm.h"
 #include "tests/tempdir.h"
 
@@ -387,6 +390,22 @@ TEST_F(Worker, NextWorkerOfASlotKeepsItsLinesPace)
     EXPECT_EQ(Run(Farm.Url("/"), Slot), "get");
     EXPECT_EQ(Line.Shown.size(), HandOffs) << "slot " << Slot;
   }
+}
+
+// Workers that run one after another run on one kept thread: each ends before the next starts,
+// and its thread is free for it by then.
+TEST_F(Worker, WorkersOneAfterAnotherShareOneThread)
+{
+  Farm.Page("/", "none");
+  EndWorkerThreads();
+  std::set<long> Threads;
+  for (int I = 0; I < 3; ++I) {
+    EXPECT_EQ(Run(Farm.Url("/")), "get");
+    const std::set<long> Now = ThreadsNamed("tgetweb");
+    Threads.insert(Now.begin(), Now.end());
+  }
+  EXPECT_EQ(Threads.size(), 1u);
+  EXPECT_EQ(WorkerThreadCount(), 1);
 }
 
 } // namespace
