@@ -887,9 +887,6 @@ TEST(Headless, OutputLinesCannotBeSplitOrFlooded)
   })) << Result.Err;
 }
 
-} // namespace
-
-namespace {
 
 // The failed sites of a run, in list order and nothing else, as a list of their own: imported,
 // it is searched into a save directory of its own, and the first list's count stays.
@@ -935,9 +932,6 @@ TEST(Headless, FailedSitesListImportsAsAListOfItsOwn)
     << Run.Err;
 }
 
-} // namespace
-
-namespace {
 
 // The results file's rows without the last column (this run or an earlier one), AFrom in the
 // found pages' names read as ATo.
