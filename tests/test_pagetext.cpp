@@ -313,8 +313,10 @@ TEST(LinkScanner, TargetsPastTheBoundAreNoSites)
   InEachScan([&] {
     for (const auto& Case : Cases) {
       const size_t Dropped = Case.Sites.size() == 1 ? 1 : 0;
+      // The cuts leave the long link in pieces, and the next one too.
       for (const std::vector<size_t>& Cuts :
-           {std::vector<size_t>{}, {9, 10 + MaxTargetLength}, {65536, 2 * 65536, 3 * 65536, 31 * 65536, 32 * 65536}}) {
+           {std::vector<size_t>{}, {9, 10 + MaxTargetLength, Case.Page.size() - 5},
+            {65536, 2 * 65536, 3 * 65536, 31 * 65536, 32 * 65536}}) {
         TLinks Seen;
         TLinkScanner Scanner([&](std::string_view ATarget) { Seen.push_back(LowerCase(ATarget)); });
         size_t From = 0;

@@ -794,6 +794,68 @@ TEST(RunControlImport, ClearAndStartInTheMiddleOfAnImport)
   EXPECT_EQ(Server.RequestCount(), 0);
 }
 
+// Stop drops a Start that waits for the import; an import that ends with an error drops Start
+// and 全部标为未找, since the save directory and the count are still the previous list's; Clear
+// drops them, and a later import does not bring them back. No site is searched, and the
+// previous list's count is not touched.
+TEST(RunControlImport, WhatDropsTheWait)
+{
+  TTempDir Tmp;
+  TGlobalsGuard Globals(Tmp.Dir());
+  TTestServer Server([](const TTestRequest&, TTestConnection& AConnection) {
+    AConnection.Send(HttpReply(200, "OK", "plain"));
+  });
+  // Several slices long.
+  std::vector<std::string> Sites;
+  for (int I = 0; I < 60000; ++I)
+    Sites.push_back(Server.Url("/a" + std::to_string(I)));
+  const std::string Big = WriteListFile(Tmp.File("big.htm"), Sites);
+  const std::string Small = WriteListFile(Tmp.File("small.htm"), {Server.Url("/s")});
+  SaveTextFile("[option]\ncurrentid=7\nlist=previous.htm", Tmp.File("ORQoption.ini"));
+  const std::string Previous = LoadTextFile(Tmp.File("ORQoption.ini"));
+
+  const struct {
+    const char* Name;
+    std::vector<std::string> Files;
+    std::function<void(TRunControl&)> Press;  // at the end of the first slice
+    std::function<void(TRunControl&)> After;  // once the import has ended
+  } Rows[] = {
+    {"Stop", {Big}, [](TRunControl& C) { C.Start(); C.Stop(); }, {}},
+    {"an import error", {Big, "/proc/self/mem"}, [](TRunControl& C) { C.Start(); C.MarkAllNew(); }, {}},
+    {"Clear, then another import", {Big}, [](TRunControl& C) { C.Start(); C.MarkAllNew(); C.ClearList(); },
+     [&](TRunControl& C) { ASSERT_TRUE(ImportToEnd(C, {Small})); }},
+  };
+  for (const auto& Row : Rows) {
+    SCOPED_TRACE(Row.Name);
+    struct TImportView : TRecordingView {
+      std::function<void()> OnAppended;
+      void SitesAppended(int) override
+      {
+        if (OnAppended)
+          OnAppended();
+      }
+    } View;
+    TRunControl Control(View);
+    bool Once = false;
+    View.OnAppended = [&] {
+      if (std::exchange(Once, true))
+        return;
+      EXPECT_TRUE(Control.ImportUnderWay());
+      Row.Press(Control);
+    };
+    Control.Import(Row.Files);
+    ASSERT_TRUE(WaitUntil([&] { return !Control.ImportUnderWay(); }));
+    EXPECT_TRUE(Once);
+    if (Row.After)
+      Row.After(Control);
+    WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_FALSE(Control.RunUnderWay());
+    EXPECT_EQ(View.RunsEnded, 0);
+    EXPECT_EQ(Server.RequestCount(), 0);
+    EXPECT_EQ(LoadTextFile(Tmp.File("ORQoption.ini")), Previous);
+  }
+}
+
 // Every file of ADir with its bytes.
 std::map<std::string, std::string> FolderContents(const std::string& ADir)
 {
