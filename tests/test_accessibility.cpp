@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "control/runtexts.h"
 #include "tests/envoverride.h"
 #include "tests/harness.h"
 #include "tests/tempdir.h"
@@ -356,6 +357,42 @@ TEST_F(Accessibility, KeysMoveThroughTheList)
   EXPECT_EQ(Form.tv->selectionModel()->selectedRows().size(), 100);
   EXPECT_EQ(Press(Qt::Key_Home), 0);
   EXPECT_EQ(Form.tv->selectionModel()->selectedRows().size(), 1);
+}
+
+// The entry a reader is on changes state (its search begins, its verdict comes, mark all): the
+// reader is told that its description changed, as its icon did on screen; a change of
+// another entry says nothing.
+TEST_F(Accessibility, ReaderIsToldWhenItsEntryChangesState)
+{
+  std::vector<std::string> Sites;
+  for (int I = 0; I < 5; ++I)
+    Sites.push_back("http://s" + std::to_string(I) + ".test/");
+  const std::string List = WriteListFile(Tmp.File("sites.htm"), Sites);
+  TTestForm& Form = StartedForm();
+  Form.Control().Import({List});
+  ASSERT_EQ(Form.tv->model()->rowCount(), 5);
+  Form.tv->setFocus(Qt::OtherFocusReason);
+  Form.tv->setCurrentIndex(Form.tv->model()->index(2, 0));
+  // The rows whose description a reader is told changed, in its bridge's place.
+  std::vector<int> Told;
+  Form.tv->SetReader([&](QAccessibleEvent* AEvent) {
+    QAccessibleInterface* Entry = AEvent->accessibleInterface();
+    QAccessibleTableCellInterface* Cell = Entry ? Entry->tableCellInterface() : nullptr;
+    if (AEvent->type() == QAccessible::DescriptionChanged && Cell)
+      Told.push_back(Cell->rowIndex());
+  });
+  TControlView& View = Form;
+  const auto Set = [&](int APosition, TSiteState AState) {
+    Form.Control().Sites().SetState(APosition, AState);
+    View.SitesChanged(APosition, APosition);
+  };
+  Set(1, ssRunning);
+  Set(2, ssRunning);
+  Set(2, ssHomeFound);
+  Form.BitBtn1->click();
+  EXPECT_EQ(Told, (std::vector<int>{2, 2, 2}));
+  EXPECT_EQ(Accessible(Form.tv)->tableInterface()->cellAt(2, 0)->text(QAccessible::Description).toStdString(),
+            EntryTipText(ssNew, ""));
 }
 
 TEST_F(Accessibility, StatusLinesToolbarBannerAndHeaderAreNamed)

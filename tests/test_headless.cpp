@@ -23,6 +23,7 @@
 #include "platform/fileio.h"
 #include "platform/textcode.h"
 #include "platform/profile.h"
+#include "search/workertexts.h"
 #include "tests/harness.h"
 #include "tests/procstat.h"
 #include "tests/programrun.h"
@@ -872,6 +873,18 @@ TEST(Headless, OutputLinesCannotBeSplitOrFlooded)
   };
   // The message's line break is a blank.
   EXPECT_EQ(ByWorker["线程2"].back(), "Socket 错误: # 111 Connection refused.") << Result.Err;
+  // Held back or not, a transfer's last count comes before its end.
+  for (const auto& [Worker, Lines] : ByWorker) {
+    const auto LastOf = [&](const std::function<bool(const std::string&)>& AIs) {
+      const auto Found = std::find_if(Lines.rbegin(), Lines.rend(), AIs);
+      return Found == Lines.rend() ? -1 : static_cast<int>(Lines.rend() - Found);
+    };
+    const int LastCount = LastOf([](const std::string& L) { return KindOf(L) == TWorkerTextKind::ByteCount; });
+    const int LastEnd = LastOf([](const std::string& L) { return L == TransferEndText(); });
+    if (LastCount >= 0 && LastEnd >= 0) {
+      EXPECT_LT(LastCount, LastEnd) << Worker << "\n" << Result.Err;
+    }
+  }
   // A download of about four seconds shows its progress every second or so.
   EXPECT_GE(Count("线程3", "已取"), 2) << Result.Err;
   EXPECT_LE(Count("线程3", "已取"), 7) << Result.Err;

@@ -676,13 +676,15 @@ TEST_F(Window, FilterFollowsTheListAsItChanges)
      {100, 3, 1, 0, 96}},
     {"not found", [] {}, NotFound, {50}, {100, 3, 1, 0, 96}},
     {"more sites", [&] { Add(3); }, NotSearched, Span(2, 102, {}, {50, 99}), {103, 3, 1, 0, 99}},
+    {"more sites while their kind is shown", [&] { Add(2); }, NotSearched, Span(2, 104, {}, {50, 99}),
+     {105, 3, 1, 0, 101}},
     {"a range: the resume step", [&] {
        Control.Sites().SetStates(0, 79, ssDoneEarlier);
        View.SitesChanged(0, 79);
-     }, NotSearched, Span(80, 98, {100, 101, 102}), {103, 1, 0, 0, 22}},
-    {"searched earlier: under all only", [] {}, All, Span(0, 102), {103, 1, 0, 0, 22}},
-    {"found", [] {}, Found, {99}, {103, 1, 0, 0, 22}},
-    {"mark all as not searched", [&] { Form.BitBtn1->click(); }, Found, {}, {103, 0, 0, 0, 103}},
+     }, NotSearched, Span(80, 98, {100, 101, 102, 103, 104}), {105, 1, 0, 0, 24}},
+    {"searched earlier: under all only", [] {}, All, Span(0, 104), {105, 1, 0, 0, 24}},
+    {"found", [] {}, Found, {99}, {105, 1, 0, 0, 24}},
+    {"mark all as not searched", [&] { Form.BitBtn1->click(); }, Found, {}, {105, 0, 0, 0, 105}},
     {"clear", [&] { Form.accut->trigger(); }, Found, {}, {0, 0, 0, 0, 0}},
     {"a new list", [&] { Add(2); Set(1, ssHomeFound); }, Found, {1}, {2, 1, 0, 0, 1}},
   };

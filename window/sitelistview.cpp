@@ -144,7 +144,7 @@ void TSiteListView::dataChanged(const QModelIndex& ATopLeft, const QModelIndex& 
 
 void TSiteListView::AnnounceFocusedEntry(int AFirst, int ALast)
 {
-  if (!QAccessible::isActive() || !hasFocus())
+  if (!(FReader || QAccessible::isActive()) || !hasFocus())
     return;
   const int Row = currentIndex().row();
   if (Row < AFirst || Row > ALast)
@@ -155,7 +155,10 @@ void TSiteListView::AnnounceFocusedEntry(int AFirst, int ALast)
   if (!Entry)
     return;
   QAccessibleEvent Changed(Entry, QAccessible::DescriptionChanged);
-  QAccessible::updateAccessibility(&Changed);
+  if (FReader)
+    FReader(&Changed);
+  else
+    QAccessible::updateAccessibility(&Changed);
 }
 
 void TSiteListView::dragEnterEvent(QDragEnterEvent* AEvent)

@@ -7,9 +7,11 @@
 // lays every row out again. Files dropped on it are handed on as a list of names; what happens
 // to them is the form's business. Main thread only.
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <QAccessibleEvent>
 #include <QTableView>
 
 class TSiteListView : public QTableView {
@@ -28,6 +30,10 @@ public:
   void SetEmptyHint(const QString& AText);
   // The line shown now: the hint while there is no row, else "".
   QString EmptyText() const;
+  // Where the focused entry's changes are told: the accessibility bridge, while one is active,
+  // unless a test puts a receiver of its own in its place (Qt's offscreen platform has no
+  // bridge).
+  void SetReader(std::function<void(QAccessibleEvent*)> AReader) { FReader = std::move(AReader); }
 
 signals:
   // Local files were dropped on the list, in the order the drag gave them.
@@ -61,4 +67,5 @@ private:
   void EmptyChanged();
 
   QString FEmptyHint;
+  std::function<void(QAccessibleEvent*)> FReader;
 };
