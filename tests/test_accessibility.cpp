@@ -89,6 +89,21 @@ protected:
     return *FForm;
   }
 
+  // The started window with ACount sites imported, the list focused on entry ACurrent.
+  TTestForm& FormOnList(int ACount, int ACurrent)
+  {
+    std::vector<std::string> Sites;
+    for (int I = 0; I < ACount; ++I)
+      Sites.push_back("http://s" + std::to_string(I) + ".test/");
+    const std::string List = WriteListFile(Tmp.File("sites.htm"), Sites);
+    TTestForm& Form = StartedForm();
+    Form.Control().Import({List});
+    EXPECT_EQ(Form.tv->model()->rowCount(), ACount);
+    Form.tv->setFocus(Qt::OtherFocusReason);
+    Form.tv->setCurrentIndex(Form.tv->model()->index(ACurrent, 0));
+    return Form;
+  }
+
   TTempDir Tmp;
   TGlobalsGuard Globals;
   TFakeHome Home{Tmp.Dir() + "home"};
@@ -334,15 +349,7 @@ TEST_F(Accessibility, ToolbarCommandsArePressedFromTheKeyboard)
 // arrows and the page keys row by row, Shift with them to select.
 TEST_F(Accessibility, KeysMoveThroughTheList)
 {
-  std::vector<std::string> Sites;
-  for (int I = 0; I < 100; ++I)
-    Sites.push_back("http://s" + std::to_string(I) + ".test/");
-  const std::string List = WriteListFile(Tmp.File("sites.htm"), Sites);
-  TTestForm& Form = StartedForm();
-  Form.Control().Import({List});
-  ASSERT_EQ(Form.tv->model()->rowCount(), 100);
-  Form.tv->setFocus(Qt::OtherFocusReason);
-  Form.tv->setCurrentIndex(Form.tv->model()->index(50, 0));
+  TTestForm& Form = FormOnList(100, 50);
   const auto Press = [&](Qt::Key AKey, Qt::KeyboardModifiers AModifiers = Qt::NoModifier) {
     QTest::keyClick(Form.tv, AKey, AModifiers);
     return Form.tv->currentIndex().row();
@@ -364,15 +371,7 @@ TEST_F(Accessibility, KeysMoveThroughTheList)
 // another entry says nothing.
 TEST_F(Accessibility, ReaderIsToldWhenItsEntryChangesState)
 {
-  std::vector<std::string> Sites;
-  for (int I = 0; I < 5; ++I)
-    Sites.push_back("http://s" + std::to_string(I) + ".test/");
-  const std::string List = WriteListFile(Tmp.File("sites.htm"), Sites);
-  TTestForm& Form = StartedForm();
-  Form.Control().Import({List});
-  ASSERT_EQ(Form.tv->model()->rowCount(), 5);
-  Form.tv->setFocus(Qt::OtherFocusReason);
-  Form.tv->setCurrentIndex(Form.tv->model()->index(2, 0));
+  TTestForm& Form = FormOnList(5, 2);
   // The rows whose description a reader is told changed, in its bridge's place.
   std::vector<int> Told;
   Form.tv->SetReader([&](QAccessibleEvent* AEvent) {
