@@ -1635,6 +1635,18 @@ TEST_F(Window, EveryCommandHasAKeyAndEveryStateIconAText)
                                QStringLiteral("找不到Email=找不到Email"), QStringLiteral("连上服务器失败=连上服务器失败")}));
 }
 
+// A status line is made before it is placed in the window, whose font it then takes: its
+// height follows, so the panels' text is never cut.
+TEST(StatusBar, TakesTheHeightOfTheFontItIsGiven)
+{
+  TStatusBar Line({100, -1}, true);
+  QFont Large = Line.font();
+  Large.setPointSize(Large.pointSize() * 2);
+  Line.setFont(Large);
+  for (int I = 0; I < Line.PanelCount(); ++I)
+    EXPECT_GE(Line.height(), Line.Panel(I)->sizeHint().height() + 2) << I;
+}
+
 TEST(WorkerLine, PositionIsSetBeforeTheMaximum)
 {
   QWidget Panel;
