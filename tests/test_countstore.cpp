@@ -112,8 +112,8 @@ TEST(CountStore, RecordThenCountEachSyncedBeforeTheNextStep)
   EXPECT_EQ(ReadProfileString(Progress, "option", "list", ""), "list.htm");
 }
 
-// Verdicts that come faster than the disk takes them are written together, a few times a
-// second: the count folds into the last, the lines follow each other.
+// Verdicts that come faster than the disk is to be synced, here one every 2 ms, are written
+// together, a few times a second: the count folds into the last, the lines follow each other.
 TEST(CountStore, VerdictsInQuickSuccessionShareAWrite)
 {
   TTempDir Tmp;
@@ -126,6 +126,7 @@ TEST(CountStore, VerdictsInQuickSuccessionShareAWrite)
     for (int32_t I = 0; I < 200; ++I) {
       Lines += Line(I);
       EXPECT_TRUE(Store.Store(Progress, I + 1, "list.htm", Line(I)).empty());
+      std::this_thread::sleep_for(2ms);
     }
     EXPECT_TRUE(Store.Flush().empty());
   }
@@ -188,27 +189,46 @@ TEST(CountStore, StoreWaitsWhenMaxBehindCountsAreUnwritten)
   EXPECT_EQ(Counts.back(), Total);
 }
 
-// A record that cannot be written (a full disk) keeps its lines, and the count waits with them:
-// the count on disk never counts a verdict the record lacks. Both come with the next write.
+// A record that cannot be written (a full disk, here after part of the lines went) keeps its
+// lines, and the count waits with them: the count on disk never counts a verdict the record
+// lacks, and no part of a line stays to join the next. Both come with the next write.
 TEST(CountStore, FailedRecordWriteHoldsTheCountBack)
 {
   TTempDir Tmp;
   const std::string Progress = Tmp.File(ProgressFileName);
-  TRecordingCalls Calls;
-  std::atomic<bool> Full{true};
-  Calls.Hook = [&](const std::string& ACall) { return Full && ACall == "write ORQverdicts.tsv" ? ENOSPC : 0; };
+  // The first write to the record takes half its bytes, the next fails: the disk is full.
+  struct TFullDisk : TRecordingCalls {
+    ssize_t Write(int AFd, const void* AData, size_t ASize) override
+    {
+      if (Full && ASize > 1 && !Partly) {
+        const ssize_t Written = TRecordingCalls::Write(AFd, AData, ASize / 2);
+        Partly = true;
+        return Written;
+      }
+      return TRecordingCalls::Write(AFd, AData, ASize);
+    }
+    std::atomic<bool> Full{true};
+    bool Partly = false;
+  } Calls;
+  Calls.Hook = [&](const std::string& ACall) {
+    return Calls.Full && Calls.Partly && ACall == "write ORQverdicts.tsv" ? ENOSPC : 0;
+  };
   TCountStore Store(Calls);
-  EXPECT_TRUE(Store.Store(Progress, 1, "list.htm", Line(0)).empty());
+  // Created with its header first: the writes to come are the lines'.
+  EXPECT_TRUE(Store.Restart(Progress, 0, "list.htm").empty());
+  EXPECT_TRUE(Store.Flush().empty());
+  Calls.Partly = false;
+  EXPECT_TRUE(Store.Store(Progress, 1, "list.htm", Line(0) + Line(1)).empty());
   const std::vector<std::string> Errors = Store.Flush();
   ASSERT_EQ(Errors.size(), 1u);
   EXPECT_NE(Errors[0].find(Tmp.File(VerdictRecordName)), std::string::npos) << Errors[0];
-  EXPECT_FALSE(FileExists(Progress));
+  EXPECT_EQ(StoredCount(Progress), 0);
   EXPECT_EQ(LoadTextFile(Tmp.File(VerdictRecordName)), VerdictRecordHeader("list.htm"));
 
-  Full = false;
-  EXPECT_TRUE(Store.Store(Progress, 2, "list.htm", Line(1)).empty());
+  Calls.Full = false;
+  EXPECT_TRUE(Store.Store(Progress, 2, "list.htm", Line(2)).empty());
   EXPECT_TRUE(Store.Flush().empty());
-  EXPECT_EQ(LoadTextFile(Tmp.File(VerdictRecordName)), VerdictRecordHeader("list.htm") + Line(0) + Line(1));
+  EXPECT_EQ(LoadTextFile(Tmp.File(VerdictRecordName)), VerdictRecordHeader("list.htm") + Line(0) + Line(1) + Line(2));
   EXPECT_EQ(StoredCount(Progress), 2);
 }
 
