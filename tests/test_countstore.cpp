@@ -232,6 +232,24 @@ TEST(CountStore, FailedRecordWriteHoldsTheCountBack)
   EXPECT_EQ(StoredCount(Progress), 2);
 }
 
+// Lines that could not be written to one list's record never reach the next list's: its record
+// holds its own verdicts only.
+TEST(CountStore, LinesThatFailedForOneListStayWithIt)
+{
+  TTempDir Tmp;
+  ASSERT_TRUE(CreateDirectory(Tmp.File("a")) && CreateDirectory(Tmp.File("b")));
+  TRecordingCalls Calls;
+  std::atomic<bool> Full{true};
+  Calls.Hook = [&](const std::string& ACall) { return Full && ACall == "write ORQverdicts.tsv" ? ENOSPC : 0; };
+  TCountStore Store(Calls);
+  EXPECT_TRUE(Store.Store(Tmp.File("a/" + std::string(ProgressFileName)), 1, "a.htm", Line(0)).empty());
+  EXPECT_EQ(Store.Flush().size(), 1u);
+  Full = false;
+  EXPECT_TRUE(Store.Store(Tmp.File("b/" + std::string(ProgressFileName)), 1, "b.htm", Line(7)).empty());
+  EXPECT_TRUE(Store.Flush().empty());
+  EXPECT_EQ(LoadTextFile(Tmp.File("b/") + VerdictRecordName), VerdictRecordHeader("b.htm") + Line(7));
+}
+
 // What the writer finds in the record's place: a line a crash cut is cut off before the next
 // one is appended; a record of another list, a foreign file or a link gives way to a record of
 // this list; Restart starts it afresh.
