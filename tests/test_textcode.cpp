@@ -150,6 +150,8 @@ TEST(TextCode, EditedTextKeepsUntouchedBytes)
     {Gbk, "https://g4.test/例子.中国/", "https://g4.test/" + GbkHost + "/"},
     // What is typed beside kept GBK characters is GBK too (美 is C3 C0) ...
     {Gbk, "http://g4.test/例子.美国/", "http://g4.test/\xC0\xFD\xD7\xD3.\xC3\xC0\xB9\xFA/"},
+    // ... also where they all stand before it (新 is D0 C2) ...
+    {Gbk, "http://g4.test/例子.中国/新", Gbk + "\xD0\xC2"},
     // ... and UTF-8 once none is left.
     {Gbk, "http://g4.test/新/", "http://g4.test/新/"},
     {Gbk, "http://g4.test/例.中国/", "http://g4.test/\xC0\xFD.\xD6\xD0\xB9\xFA/"},
