@@ -39,6 +39,8 @@ TEST(TerminalText, EscapesWhatATerminalObeys)
     // Bytes that are no UTF-8, and an address that is not UTF-8 throughout (from a GBK page).
     {"broken UTF-8", "\xE2\x80", true, "%E2%80"},
     {"GBK address", "http://\xD6\xD0.test/中", false, "http://%D6%D0.test/%E4%B8%AD"},
+    // 這網 in GBK: their second bytes "@" and "W" are part of them, written as %XX too.
+    {"GBK address read by its characters", "http://\xDF\x40\xBE\x57.tw/", false, "http://%DF%40%BE%57.tw/"},
   };
   for (const TCase& Case : Cases)
     EXPECT_EQ(TerminalText(Case.Text, Case.Message), Case.Shown) << Case.Name;
