@@ -101,6 +101,7 @@ void TRunControl::StopImport()
   FImport.reset();
   FReadBack.reset();
   // What waited for the import's end waits for nothing now.
+  FReadingFile.clear();
   FStartAfterImport = false;
   FMarkAllAfterImport = false;
 }
@@ -125,6 +126,7 @@ void TRunControl::Import(const std::vector<std::string>& AFileNames)
 
 void TRunControl::FileStarted(const std::string& AFile)
 {
+  FReadingFile = AFile;
   const std::string Waits = AfterImportText(FMarkAllAfterImport, FStartAfterImport);
   ShowMainStatus(ReadingFileText(AFile) + (Waits.empty() ? "" : "，" + Waits));
 }
@@ -145,9 +147,8 @@ bool TRunControl::WaitForImport(bool& AWaiting)
 void TRunControl::ShowWaiting()
 {
   const std::string Waits = AfterImportText(FMarkAllAfterImport, FStartAfterImport);
-  const std::string File = FImport && FImport->UnderWay() ? FImport->File() : std::string();
-  if (!File.empty())
-    ShowMainStatus(ReadingFileText(File) + (Waits.empty() ? "" : "，" + Waits));
+  if (!FReadingFile.empty())
+    ShowMainStatus(ReadingFileText(FReadingFile) + (Waits.empty() ? "" : "，" + Waits));
   else if (!Waits.empty())
     ShowMainStatus(Waits);
 }
@@ -188,6 +189,7 @@ void TRunControl::Progress()
 // view's ImportEnded: nothing here touches the job after that.
 void TRunControl::ImportEnded(const TImportEnd& AEnd)
 {
+  FReadingFile.clear();
   FlushAdditions(true);
   if (!AEnd.Error.empty()) {
     RunWhatWaited(false);

@@ -153,6 +153,7 @@ private:
   // Start and MarkAllNew pressed during the import, done at its end.
   bool FStartAfterImport = false;
   bool FMarkAllAfterImport = false;
+  std::string FReadingFile;  // the file the import opened last, "" once its files are read
   // Its resume step's read-back of the kept verdicts, the import's last part.
   std::unique_ptr<TVerdictReadBack> FReadBack;
   // The context of the import's slices posted to the event loop: none runs after the run

@@ -794,6 +794,24 @@ TEST(RunControlImport, ClearAndStartInTheMiddleOfAnImport)
   EXPECT_EQ(Server.RequestCount(), 0);
 }
 
+// A view told of each notice of sites appended, which an import gives at the end of a slice,
+// and of each main status text.
+struct TImportView : TRecordingView {
+  std::function<void()> OnAppended;
+  std::function<void(const std::string&)> OnMainStatus;
+  void SitesAppended(int) override
+  {
+    if (OnAppended)
+      OnAppended();
+  }
+  void ShowMainStatus(const std::string& AText) override
+  {
+    TRecordingView::ShowMainStatus(AText);
+    if (OnMainStatus)
+      OnMainStatus(AText);
+  }
+};
+
 // Stop drops a Start that waits for the import; an import that ends with an error drops Start
 // and 全部标为未找, since the save directory and the count are still the previous list's; Clear
 // drops them, and a later import does not bring them back. No site is searched, and the
@@ -827,14 +845,7 @@ TEST(RunControlImport, WhatDropsTheWait)
   };
   for (const auto& Row : Rows) {
     SCOPED_TRACE(Row.Name);
-    struct TImportView : TRecordingView {
-      std::function<void()> OnAppended;
-      void SitesAppended(int) override
-      {
-        if (OnAppended)
-          OnAppended();
-      }
-    } View;
+    TImportView View;
     TRunControl Control(View);
     bool Once = false;
     View.OnAppended = [&] {
@@ -866,14 +877,26 @@ std::map<std::string, std::string> FolderContents(const std::string& ADir)
 }
 
 // An import of list b in the middle of a run of list a, whose running workers end during the
-// import: their freed slots wait for its end, and so do Start and 全部标为未找 pressed meanwhile.
+// import (once its first slice has added sites, or as it opens the file, before it has added
+// any): their freed slots wait for its end, and so do Start and 全部标为未找 pressed meanwhile.
 // Nothing acts on list a's folder, which stays byte for byte as it was; list b is searched from
 // the step its import sets (its stored count, or the beginning after 全部标为未找), with its
 // own folder and count.
 TEST(RunControlImport, CommandsDuringAnImportWaitForItsEnd)
 {
-  for (const bool Pressed : {true, false}) {
-    SCOPED_TRACE(Pressed ? "Start and 全部标为未找 pressed" : "the run going on");
+  const struct {
+    const char* Name;
+    bool Pressed;      // Start and 全部标为未找
+    bool AtFileStart;  // else at the first slice's end
+  } Rows[] = {
+    {"Start and 全部标为未找 pressed", true, false},
+    {"the run going on", false, false},
+    {"the run going on, its workers ended before any site came", false, true},
+    {"pressed as the file opens", true, true},
+  };
+  for (const auto& Row : Rows) {
+    SCOPED_TRACE(Row.Name);
+    const bool Pressed = Row.Pressed;
     TTempDir Tmp;
     TGlobalsGuard Globals(Tmp.Dir());
     std::atomic<bool> Release{false};
@@ -897,14 +920,7 @@ TEST(RunControlImport, CommandsDuringAnImportWaitForItsEnd)
     std::filesystem::create_directory(Tmp.File("b"));
     SaveTextFile("[option]\ncurrentid=5\nlist=b.htm", Tmp.File("b/ORQoption.ini"));
 
-    struct TImportView : TRecordingView {
-      std::function<void()> OnAppended;
-      void SitesAppended(int) override
-      {
-        if (OnAppended)
-          OnAppended();
-      }
-    } View;
+    TImportView View;
     TRunControl Control(View);
     ASSERT_TRUE(ImportToEnd(Control, {AFile}));
     Control.Start();
@@ -925,7 +941,7 @@ TEST(RunControlImport, CommandsDuringAnImportWaitForItsEnd)
     };
     bool Once = false;
     std::string Waiting;
-    View.OnAppended = [&] {
+    const auto During = [&] {
       if (std::exchange(Once, true))
         return;
       ASSERT_TRUE(Control.ImportUnderWay());
@@ -938,6 +954,15 @@ TEST(RunControlImport, CommandsDuringAnImportWaitForItsEnd)
       Release = true;
       EXPECT_TRUE(WaitUntil([&] { return Control.RunningWorkers() == 0; }, std::chrono::seconds(10)));
     };
+    if (Row.AtFileStart)
+      View.OnMainStatus = [&](const std::string& AText) {
+        if (AText == ReadingFileText(BFile)) {
+          EXPECT_EQ(Control.Sites().Count(), 0);
+          During();
+        }
+      };
+    else
+      View.OnAppended = During;
     Control.Import({BFile});
     ASSERT_TRUE(WaitUntil([&] { return !Control.ImportUnderWay(); }, std::chrono::seconds(60)));
     EXPECT_TRUE(Once);
