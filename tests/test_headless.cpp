@@ -873,16 +873,18 @@ TEST(Headless, OutputLinesCannotBeSplitOrFlooded)
   };
   // The message's line break is a blank.
   EXPECT_EQ(ByWorker["线程2"].back(), "Socket 错误: # 111 Connection refused.") << Result.Err;
-  // Held back or not, a transfer's last count comes before its end.
+  // Held back or not, a transfer's count never comes after its end: once "取毕" is shown, the
+  // next count belongs to a transfer that a size or another text began. (A worker that fails
+  // within a frame of a transfer's end hands over the failure alone, so an end may be missing.)
   for (const auto& [Worker, Lines] : ByWorker) {
-    const auto LastOf = [&](const std::function<bool(const std::string&)>& AIs) {
-      const auto Found = std::find_if(Lines.rbegin(), Lines.rend(), AIs);
-      return Found == Lines.rend() ? -1 : static_cast<int>(Lines.rend() - Found);
-    };
-    const int LastCount = LastOf([](const std::string& L) { return KindOf(L) == TWorkerTextKind::ByteCount; });
-    const int LastEnd = LastOf([](const std::string& L) { return L == TransferEndText(); });
-    if (LastCount >= 0 && LastEnd >= 0) {
-      EXPECT_LT(LastCount, LastEnd) << Worker << "\n" << Result.Err;
+    bool Ended = false;
+    for (const std::string& Line : Lines) {
+      if (Line == TransferEndText())
+        Ended = true;
+      else if (KindOf(Line) != TWorkerTextKind::ByteCount)
+        Ended = false;
+      else
+        EXPECT_FALSE(Ended) << Worker << ": " << Line << " after its transfer's end\n" << Result.Err;
     }
   }
   // A download of about four seconds shows its progress every second or so.
