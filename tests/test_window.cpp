@@ -37,9 +37,11 @@
 #include "control/runtexts.h"
 #include "platform/fileio.h"
 #include "platform/profile.h"
+#include "search/workerthreads.h"
 #include "settings/funsorq.h"
 #include "tests/envoverride.h"
 #include "tests/harness.h"
+#include "tests/procstat.h"
 #include "tests/sitefarm.h"
 #include "tests/tempdir.h"
 #include "window/appstart.h"
@@ -216,6 +218,30 @@ QString ShownText(const QWidget* AWidget)
     return Edit->toPlainText();
   ADD_FAILURE() << "no text to read from " << AWidget->metaObject()->className();
   return {};
+}
+
+// Closed once its run has ended, the window's program leaves no worker thread behind.
+TEST_F(Window, ClosingAfterARunEndsTheWorkerThreads)
+{
+  TSiteFarm Farm;
+  Farm.Page("/", "a@b");
+  TTestForm& Form = NewForm();
+  Form.FilesToOpen = {ListFile("one.htm", {Farm.Url("/")})};
+  QTimer::singleShot(0, &Form, [&] {
+    Form.acimporthost->trigger();
+    Form.acstart->trigger();
+  });
+  QTimer Poll;
+  Poll.setInterval(5);
+  QObject::connect(&Poll, &QTimer::timeout, &Form, [&] {
+    if (Form.RunsEnded > 0 && Form.close())
+      QCoreApplication::quit();
+  });
+  Poll.start();
+  EXPECT_EQ(RunApplication(Form), 0);
+  EXPECT_EQ(Form.RunsEnded, 1);
+  EXPECT_EQ(WorkerThreadCount(), 0);
+  EXPECT_TRUE(ThreadsNamed("tgetweb").empty());
 }
 
 TEST_F(Window, CaptionsTextsAndSizes)
