@@ -20,8 +20,8 @@ constexpr auto FlushInterval = std::chrono::milliseconds(8);
 
 } // namespace
 
-TRunControl::TRunControl(TControlView& AView, TProgressEstimate::TClock AClock)
-  : FView(AView), FEstimate(std::move(AClock)), FTurns(std::make_unique<QObject>())
+TRunControl::TRunControl(TControlView& AView, TProgressEstimate::TClock AClock, TFileCalls& ACalls)
+  : FView(AView), FEstimate(std::move(AClock)), FCountStore(ACalls), FTurns(std::make_unique<QObject>())
 {
 }
 
@@ -425,9 +425,10 @@ void TRunControl::ApplyVerdict(const std::string& ASite, const std::string& ASta
       ++CurrentId;
     FView.ShowSearchedCount(SearchedCountText(CurrentId));
     const TSiteStateRow& Row = SiteStateRow(Verdict.State);
+    // The page the worker saved beside the progress file reaches the disk before the line.
+    const std::string Page = Row.MayHavePage ? FoundPageName(I) : std::string();
     ReportCountErrors(FCountStore.Store(ProgressFilePath(), CurrentId, CurrentList,
-                                        VerdictLine(I, Row.Name, ASite, AReason,
-                                                    Row.MayHavePage ? FoundPageName(I) : std::string())));
+                                        VerdictLine(I, Row.Name, ASite, AReason, Page), Page));
     if (CurrentId >= FSites.Count()) {
       // The list is done: its count is on disk before the finish message says so.
       FlushStoredCount();

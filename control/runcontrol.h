@@ -19,6 +19,7 @@
 #include "control/siteimport.h"
 #include "control/verdictreadback.h"
 #include "control/sitelist.h"
+#include "platform/filecalls.h"
 #include "platform/programdirs.h"
 #include "settings/countstore.h"
 
@@ -26,9 +27,11 @@ class QObject;
 
 class TRunControl : private TImportSink {
 public:
-  // AClock times the verdicts for the estimate of the time left.
+  // AClock times the verdicts for the estimate of the time left; the stored count, the record
+  // and the found pages they name reach the disk through ACalls.
   explicit TRunControl(TControlView& AView,
-                       TProgressEstimate::TClock AClock = &std::chrono::steady_clock::now);
+                       TProgressEstimate::TClock AClock = &std::chrono::steady_clock::now,
+                       TFileCalls& ACalls = SystemFileCalls());
   ~TRunControl() override;
 
   TSiteList& Sites() { return FSites; }

@@ -1,12 +1,60 @@
 #include "settings/countstore.h"
 
+#include <cerrno>
 #include <exception>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "platform/fileio.h"
 #include "platform/profile.h"
 #include "settings/funsorq.h"
 #include "settings/verdictrecord.h"
+
+namespace {
+
+// The found pages APages, files beside AProgressFile, on the disk with their names, before the
+// record's lines that name them: a power cut must not leave a line naming an empty or cut page.
+// A page that is missing (its save failed after all), a link or no file at all is none of ours
+// to sync. Throws EInOutError naming the page or the folder that failed.
+void SyncPages(TFileCalls& ACalls, const std::string& AProgressFile, const std::vector<std::string>& APages)
+{
+  if (APages.empty())
+    return;
+  const std::string Dir = AProgressFile.substr(0, AProgressFile.rfind('/') + 1);
+  const int DirFd = ACalls.OpenAt(AT_FDCWD, Dir.empty() ? "." : Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (DirFd < 0)
+    throw EInOutError(Dir, errno);
+  const auto Fail = [&](const std::string& AName, int AFd) {
+    const int Error = errno;
+    if (AFd >= 0)
+      ACalls.Close(AFd);
+    ACalls.Close(DirFd);
+    throw EInOutError(AName, Error);
+  };
+  for (const std::string& Page : APages) {
+    // O_NONBLOCK: a FIFO in a page's place must not hold the writer.
+    const int Fd = ACalls.OpenAt(DirFd, Page.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+    if (Fd < 0) {
+      if (errno == ENOENT || errno == ELOOP)
+        continue;
+      Fail(Dir + Page, -1);
+    }
+    struct stat St {};
+    if (::fstat(Fd, &St) != 0)
+      Fail(Dir + Page, Fd);
+    if (S_ISREG(St.st_mode) && ACalls.Sync(Fd) != 0)
+      Fail(Dir + Page, Fd);
+    ACalls.Close(Fd);
+  }
+  // The pages were renamed into place: their names are on the disk once the folder is.
+  if (ACalls.Sync(DirFd) != 0)
+    Fail(Dir, -1);
+  ACalls.Close(DirFd);
+}
+
+} // namespace
 
 TCountStore::TCountStore(TFileCalls& ACalls)
   : FCalls(ACalls), FFile(std::make_unique<TProfileFile>(&ACalls)),
@@ -34,6 +82,7 @@ void TCountStore::Queue(std::unique_lock<std::mutex>& ALock, const std::string& 
   if (FFileName != AFileName || FList != AList) {
     // Lines that could not be written to the other list's record are not this one's.
     FLines.clear();
+    FPages.clear();
     FAfresh = false;
     FCompact = -1;
   }
@@ -48,11 +97,13 @@ void TCountStore::Queue(std::unique_lock<std::mutex>& ALock, const std::string& 
 }
 
 std::vector<std::string> TCountStore::Store(const std::string& AFileName, int32_t ACount, const std::string& AList,
-                                            const std::string& ALine)
+                                            const std::string& ALine, const std::string& APage)
 {
   std::unique_lock<std::mutex> Lock(FLock);
   Queue(Lock, AFileName, ACount, AList);
   FLines += ALine;
+  if (!APage.empty())
+    FPages.push_back(APage);
   Lock.unlock();
   return TakeErrors();
 }
@@ -64,6 +115,7 @@ std::vector<std::string> TCountStore::Restart(const std::string& AFileName, int3
   WaitForWriter(Lock, [&] { return !FQueued; });
   Queue(Lock, AFileName, ACount, AList);
   FLines.clear();
+  FPages.clear();
   FAfresh = true;
   Lock.unlock();
   return TakeErrors();
@@ -118,6 +170,7 @@ void TCountStore::Run()
     const std::string List = FList;
     const int32_t Count = FCount;
     std::string Lines = std::exchange(FLines, {});
+    std::vector<std::string> Pages = std::exchange(FPages, {});
     const bool Afresh = std::exchange(FAfresh, false);
     const int32_t Compact = std::exchange(FCompact, -1);
     FQueued = false;
@@ -128,6 +181,7 @@ void TCountStore::Run()
     std::string Error;
     bool RecordWritten = false;
     try {
+      SyncPages(FCalls, FileName, Pages);
       if (Compact >= 0)
         FRecord->Compact(VerdictRecordBeside(FileName), List, Compact);
       if (!Lines.empty() || Afresh)
@@ -144,6 +198,7 @@ void TCountStore::Run()
     if (!RecordWritten && FFileName == FileName && FList == List) {
       // Tried again with the next count, before it.
       FLines.insert(0, Lines);
+      FPages.insert(FPages.begin(), Pages.begin(), Pages.end());
       FAfresh = FAfresh || Afresh;
     }
     if (!Error.empty())

@@ -2,10 +2,12 @@
 
 // The searched count and the record of verdicts (settings/verdictrecord.h), stored after every
 // verdict without the main thread waiting for the disk. A thread of its own writes them, in the
-// order that survives a power cut: the record's new lines appended and synced, then the progress
-// file replaced whole (a new file written and synced, renamed over the old one, the folder
-// synced). So the record on disk always holds every verdict the count on disk counts, and a kill
-// or a power cut leaves the old count or the new one, never an empty file.
+// order that survives a power cut: the found pages the new lines name synced (and the folder,
+// for their names), the record's new lines appended and synced, then the progress file replaced
+// whole (a new file written and synced, renamed over the old one, the folder synced). So the
+// record on disk always holds every verdict the count on disk counts, a line on disk never names
+// a page that is not, and a kill or a power cut leaves the old count or the new one, never an
+// empty file.
 //
 // A sync costs milliseconds and more: the writer writes at most once per WriteInterval, taking
 // everything stored meanwhile in one write (the counts fold into the last). The first verdict
@@ -47,10 +49,11 @@ public:
 
   // Queues ACount as "currentid" in section "option" of the progress file AFileName, AList (when
   // not empty) as the list it counts, and ALine (a whole line, when not empty) for the record
-  // beside it, written before the count. Gives the errors of the writes that failed since the
-  // last call.
+  // beside it, written before the count. APage (when not empty) is the found page that ALine
+  // names, a file beside the progress file: it is synced before ALine is written. Gives the
+  // errors of the writes that failed since the last call.
   std::vector<std::string> Store(const std::string& AFileName, int32_t ACount, const std::string& AList = "",
-                                 const std::string& ALine = "");
+                                 const std::string& ALine = "", const std::string& APage = "");
   // Queues ACount as Store does, the record beside AFileName started afresh before it: the list
   // starts over.
   std::vector<std::string> Restart(const std::string& AFileName, int32_t ACount, const std::string& AList);
@@ -77,6 +80,7 @@ private:
   int32_t FCount = 0;
   bool FQueued = false;
   std::string FLines;      // for the record beside FFileName, not yet written
+  std::vector<std::string> FPages;  // the found pages FLines name, beside FFileName
   bool FAfresh = false;    // the record starts afresh before FLines
   int32_t FCompact = -1;   // the record is compacted to the positions below it before FLines
   int FUnwritten = 0;      // counts stored and not yet on disk

@@ -6,8 +6,10 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -110,6 +112,77 @@ TEST(CountStore, RecordThenCountEachSyncedBeforeTheNextStep)
   EXPECT_EQ(LoadTextFile(Tmp.File(VerdictRecordName)), VerdictRecordHeader("list.htm") + Line(0) + Line(1));
   EXPECT_EQ(StoredCount(Progress), 2);
   EXPECT_EQ(ReadProfileString(Progress, "option", "list", ""), "list.htm");
+}
+
+// A found page reaches the disk, its name with it, before the record's line that names it, so
+// that a power cut never leaves a line (and an export) naming a page that is empty or cut. The
+// pages of a write are synced together, then the folder once; a page that is missing or is no
+// file holds nothing back; one that cannot be synced holds its line and the count back, for the
+// next write to take again.
+TEST(CountStore, FoundPagesSyncedBeforeTheLinesThatNameThem)
+{
+  TTempDir Tmp;
+  const std::string Progress = Tmp.File(ProgressFileName);
+  SaveTextFile("<p>a@a.test</p>", Tmp.File("ORQ0.htm"));
+  SaveTextFile("<p>b@c.test</p>", Tmp.File("ORQ2.htm"));
+  ASSERT_EQ(::mkfifo(Tmp.File("ORQ4.htm").c_str(), 0600), 0);
+  const auto Found = [](int32_t APosition) {
+    const std::string Page = "ORQ" + std::to_string(APosition) + ".htm";
+    return std::pair(VerdictLine(APosition, "ssHomeFound", "http://s" + std::to_string(APosition) + ".test/", "", Page),
+                     Page);
+  };
+  TGate Gate;
+  std::atomic<int> ProgressSyncs{0};
+  std::atomic<bool> Broken{false};
+  TRecordingCalls Calls;
+  Calls.Hook = [&](const std::string& ACall) {
+    // The first write, the record's start, waits until the verdicts below are all stored.
+    if (ACall == "sync ORQoption.ini.tmp" && ProgressSyncs++ == 0)
+      Gate.Wait();
+    return Broken && ACall == "sync ORQ5.htm" ? EIO : 0;
+  };
+  TCountStore Store(Calls);
+  EXPECT_TRUE(Store.Restart(Progress, 0, "list.htm").empty());
+  ASSERT_TRUE(PollUntil([&] { return Gate.Entered(); }));
+  std::string Lines;
+  for (int32_t Position = 0; Position < 5; ++Position) {
+    // 1 found nothing; 3 has no page after all (its save failed); 4 is a FIFO in a page's place.
+    const auto [Line, Page] = Position == 1 ? std::pair(::Line(1), std::string()) : Found(Position);
+    Lines += Line;
+    EXPECT_TRUE(Store.Store(Progress, Position + 1, "list.htm", Line, Page).empty());
+  }
+  Gate.Open();
+  EXPECT_TRUE(Store.Flush().empty());
+  const std::vector<std::string> Disk = Calls.DiskCalls();
+  const std::vector<std::string> Batch = {
+    "sync ORQ0.htm", "sync ORQ2.htm", "sync dir",
+    "write ORQverdicts.tsv", "sync ORQverdicts.tsv",
+    "write ORQoption.ini.tmp", "sync ORQoption.ini.tmp", "rename ORQoption.ini.tmp ORQoption.ini", "sync dir",
+  };
+  ASSERT_GE(Disk.size(), Batch.size());
+  EXPECT_EQ(std::vector<std::string>(Disk.end() - static_cast<long>(Batch.size()), Disk.end()), Batch);
+  EXPECT_EQ(LoadTextFile(Tmp.File(VerdictRecordName)), VerdictRecordHeader("list.htm") + Lines);
+  EXPECT_EQ(StoredCount(Progress), 5);
+
+  // A page the disk fails to take: neither its line nor the count goes, until a write that can.
+  SaveTextFile("<p>e@f.test</p>", Tmp.File("ORQ5.htm"));
+  Broken = true;
+  const std::vector<std::string> Errors = [&] {
+    std::vector<std::string> Found5 = Store.Store(Progress, 6, "list.htm", Found(5).first, Found(5).second);
+    const std::vector<std::string> Later = Store.Flush();
+    Found5.insert(Found5.end(), Later.begin(), Later.end());
+    return Found5;
+  }();
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_NE(Errors[0].find(Tmp.File("ORQ5.htm")), std::string::npos) << Errors[0];
+  EXPECT_EQ(StoredCount(Progress), 5);
+  EXPECT_EQ(LoadTextFile(Tmp.File(VerdictRecordName)), VerdictRecordHeader("list.htm") + Lines);
+  Broken = false;
+  EXPECT_TRUE(Store.Store(Progress, 7, "list.htm", ::Line(6)).empty());
+  EXPECT_TRUE(Store.Flush().empty());
+  EXPECT_EQ(LoadTextFile(Tmp.File(VerdictRecordName)),
+            VerdictRecordHeader("list.htm") + Lines + Found(5).first + ::Line(6));
+  EXPECT_EQ(StoredCount(Progress), 7);
 }
 
 // Verdicts that come faster than the disk is to be synced, here one every 2 ms, are written

@@ -25,6 +25,7 @@
 #include "settings/funsorq.h"
 #include "settings/verdictrecord.h"
 #include "tests/procstat.h"
+#include "tests/recordingcalls.h"
 #include "tests/recordingview.h"
 #include "tests/savedpages.h"
 #include "tests/sitefarm.h"
@@ -151,6 +152,32 @@ TEST_F(RunControl, TwentyFiveSitesThroughTenSlots)
   EndWorkerThreads();
   EXPECT_EQ(WorkerThreadCount(), 0);
   EXPECT_TRUE(ThreadsNamed("tgetweb").empty());
+}
+
+// A found page reaches the disk before the record's line that names it (the order within a
+// write is the count store's); a verdict without a page names none to sync.
+TEST(RunControlDisk, FoundPagesSyncedBeforeTheirLines)
+{
+  TTempDir Tmp;
+  TGlobalsGuard Globals(Tmp.Dir());
+  TSiteFarm Farm;
+  TRecordingView View;
+  TRecordingCalls Calls;
+  TRunControl Control(View, &std::chrono::steady_clock::now, Calls);
+  for (int I = 0; I < 4; ++I)
+    Control.AddSite(KindSite(Farm, I));
+  Control.Start();
+  ASSERT_TRUE(WaitUntil([&] { return View.RunsEnded == 1; }));
+  ASSERT_EQ(Control.Sites().State(0), ssHomeFound);
+  ASSERT_EQ(Control.Sites().State(1), ssOtherFound);
+  const std::vector<std::string> Disk = Calls.DiskCalls();
+  const auto At = [&](const std::string& ACall) { return std::find(Disk.begin(), Disk.end(), ACall) - Disk.begin(); };
+  const auto LastRecordSync = std::find(Disk.rbegin(), Disk.rend(), "sync ORQverdicts.tsv").base() - Disk.begin();
+  EXPECT_LT(At("sync ORQ0.htm"), LastRecordSync);
+  EXPECT_LT(At("sync ORQ1.htm"), LastRecordSync);
+  const std::vector<std::string> All = Calls.Calls();
+  EXPECT_EQ(std::find(All.begin(), All.end(), "open ORQ2.htm"), All.end());
+  EXPECT_EQ(std::find(All.begin(), All.end(), "open ORQ3.htm"), All.end());
 }
 
 TEST_F(RunControl, StartWithEmptyOrFinishedList)
