@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -873,6 +874,22 @@ void ExpectNothingCut(TTestForm& AForm, const std::string& AAt)
               Tally->contentsRect().width()) << AAt;
   const QWidget* Panel = AForm.s[0]->parentWidget();
   EXPECT_LE(AForm.s[0]->geometry().right(), Panel->width() - 4) << AAt << ": a margin at the right edge";
+  for (int I = 1; I <= SlotCount; ++I) {
+    const QWidget* Below = I < SlotCount ? AForm.s[static_cast<size_t>(I)] : AForm.ProgressLine;
+    EXPECT_GT(Below->y(), AForm.s[static_cast<size_t>(I) - 1]->geometry().bottom()) << AAt << ": worker line " << I + 1;
+  }
+  // A layout with less room than its parts need gives each its least size all the same, and
+  // the later ones are drawn over the earlier: parts of one row or column never overlap.
+  for (const QBoxLayout* Box : AForm.findChildren<QBoxLayout*>()) {
+    std::vector<const QWidget*> Parts;
+    for (int I = 0; I < Box->count(); ++I)
+      if (const QWidget* Part = Box->itemAt(I)->widget(); Part && Part->isVisible())
+        Parts.push_back(Part);
+    for (size_t I = 1; I < Parts.size(); ++I)
+      EXPECT_FALSE(Parts[I - 1]->geometry().intersects(Parts[I]->geometry()))
+        << AAt << ": " << Parts[I]->metaObject()->className() << " " << Parts[I]->accessibleName().toStdString()
+        << " at " << Parts[I]->y() << " over the part before it, down to " << Parts[I - 1]->geometry().bottom();
+  }
 }
 
 // The window is never smaller than it starts, so nothing is ever cut; that holds inside a
@@ -889,10 +906,13 @@ TEST_F(Window, LeastSizeIsTheStartSize)
   EXPECT_EQ(Form.size(), Start);
   ExpectNothingCut(Form, "the start size");
 
-  // 652 x 472 outside a frame with a title bar, as a window manager draws it.
-  Form.setMinimumSize(652 - 8, 472 - 26);
-  Form.resize(652 - 8, 472 - 26);
-  ExpectNothingCut(Form, "inside a window manager's frame");
+  // 652 x 472 outside a frame with a title bar, as a window manager draws it (openbox's takes
+  // 25 px of the height, GNOME's up to 38).
+  for (const int Frame : {26, 38}) {
+    Form.setMinimumSize(652 - 8, 472 - Frame);
+    Form.resize(652 - 8, 472 - Frame);
+    ExpectNothingCut(Form, "inside a window manager's frame " + std::to_string(Frame) + " px high");
+  }
 }
 
 // The "@" of the banner, the picture's only yellow, as pixels counted in the top strip of the

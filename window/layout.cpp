@@ -39,16 +39,28 @@ const char* const RulesLines[] = {
 };
 
 constexpr int WorkerLineSpacing = 19;
+constexpr int WorkerTextHeight = 17;
+// Inside a tall window manager's frame the start size leaves the panel less than the room of
+// lines 19 px apart: they close up, down to a status text's height, rather than run under the
+// tallies.
+constexpr int TightestLineSpacing = WorkerTextHeight;
 constexpr int WorkerMargin = 4;
 constexpr std::chrono::milliseconds ProgressTellInterval{5000};
 constexpr int WorkerTextLeft = 114;
 constexpr int WorkerTextWidth = 422;  // in a window wide enough for it
 
-// The panel's height for lines ASpacing apart: the ten, the whole list's line close below them
-// and its bottom pixel.
+// Where the whole list's line stands below ten lines ASpacing apart: close below them, and
+// never over the tenth.
+constexpr int OverallLineTop(int ASpacing)
+{
+  return std::max(2 + SlotCount * ASpacing, 4 + (SlotCount - 1) * ASpacing + WorkerTextHeight);
+}
+
+// The panel's height for lines ASpacing apart: the ten, the whole list's line and its bottom
+// pixel.
 constexpr int WorkerLinesHeight(int ASpacing)
 {
-  return 2 + SlotCount * ASpacing + 17 + 1;
+  return OverallLineTop(ASpacing) + WorkerTextHeight + 1;
 }
 
 // The worker lines' panel: its children are placed by OnResize, for the panel's size.
@@ -380,7 +392,7 @@ QWidget* TForm1::CreateWorkerLines()
     s[Slot] = new TReadLine(QStringLiteral("线程%1").arg(I + 1), TWorkerLine::TellInterval, Panel);
     s[Slot]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     s[Slot]->setIndent(2);
-    s[Slot]->resize(WorkerTextWidth, 17);
+    s[Slot]->resize(WorkerTextWidth, WorkerTextHeight);
   }
 
   ProgressLabel = PlainLabel(QStringLiteral("全部"), Panel);
@@ -397,12 +409,15 @@ QWidget* TForm1::CreateWorkerLines()
   ProgressLine = new TReadLine(QString(), ProgressTellInterval, Panel);
   ProgressLine->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   ProgressLine->setIndent(2);
-  ProgressLine->resize(WorkerTextWidth, 17);
+  ProgressLine->resize(WorkerTextWidth, WorkerTextHeight);
 
-  // The lines stand WorkerLineSpacing apart, or share a taller panel evenly; the whole list's
-  // line stands close below the ten, and the status texts end a margin before the right edge.
+  // The lines share the panel's height evenly, never closer than TightestLineSpacing; the whole
+  // list's line stands close below the ten, and the status texts end a margin before the right
+  // edge.
   const auto Place = [this](QSize ASize) {
-    const int Spacing = std::max(WorkerLineSpacing, (ASize.height() - WorkerLinesHeight(0)) / SlotCount);
+    int Spacing = WorkerLineSpacing + std::max(ASize.height() - WorkerLinesHeight(WorkerLineSpacing), 0) / SlotCount;
+    while (Spacing > TightestLineSpacing && WorkerLinesHeight(Spacing) > ASize.height())
+      --Spacing;
     const int Width = std::max(ASize.width() - WorkerTextLeft - WorkerMargin, 0);
     const auto Line = [&](QLabel* ALabel, QProgressBar* ABar, QLabel* AText, int AY) {
       ALabel->move(WorkerMargin, AY + 2);
@@ -411,10 +426,10 @@ QWidget* TForm1::CreateWorkerLines()
     };
     for (size_t Slot = 0; Slot < SlotCount; ++Slot)
       Line(ThreadLabels[Slot], p[Slot], s[Slot], 4 + static_cast<int>(Slot) * Spacing);
-    Line(ProgressLabel, ProgressBar, ProgressLine, 2 + SlotCount * Spacing);
+    Line(ProgressLabel, ProgressBar, ProgressLine, OverallLineTop(Spacing));
   };
   Place(QSize(WorkerTextLeft + WorkerTextWidth + WorkerMargin, WorkerLinesHeight(WorkerLineSpacing)));
-  Panel->setMinimumHeight(WorkerLinesHeight(WorkerLineSpacing));
+  Panel->setMinimumHeight(WorkerLinesHeight(TightestLineSpacing));
   Panel->OnResize = Place;
   FLinePacer = std::make_unique<TFramePacer>(Panel);
   return Panel;
