@@ -28,10 +28,8 @@ struct TVerdictReadBack::TImpl : std::enable_shared_from_this<TImpl> {
         uint64_t ASliceBytes)
     : File(std::move(AFile)), Sites(ASites), Done(std::min(ADone, ASites.Count())), Ended(std::move(AEnded)),
       Post(std::move(APost)),
-      SliceBytes(ASliceBytes), Reader(std::move(AList), [this](const TRecordedVerdict& AVerdict) { Apply(AVerdict); }),
-      // Each position has a line per search of it: once, and again for the few in flight when a
-      // run was cut short. Far more is no record of this list.
-      MaxLines(4 * static_cast<uint64_t>(ASites.Count()) + 65536)
+      SliceBytes(ASliceBytes),
+      Reader(std::move(AList), [this](const TRecordedVerdict& AVerdict) { Apply(AVerdict); }, MaxRecordLines(Done))
   {
   }
 
@@ -80,7 +78,7 @@ struct TVerdictReadBack::TImpl : std::enable_shared_from_this<TImpl> {
       }
       Read += Block.size();
       Reader.Feed(Block);
-      if (Reader.Foreign() || Lines + Reader.BadLines() > MaxLines)
+      if (Reader.Foreign() || Reader.Full())
         return false;
     }
     return !Stopped;
@@ -117,7 +115,6 @@ struct TVerdictReadBack::TImpl : std::enable_shared_from_this<TImpl> {
   const TPost Post;
   const uint64_t SliceBytes;
   TVerdictRecordReader Reader;
-  const uint64_t MaxLines;
   std::unique_ptr<TFileBlocks> Blocks;
   std::vector<bool> Seen = std::vector<bool>(static_cast<size_t>(std::max(Done, 0)));  // positions below Done
   uint64_t Positions = 0;  // of them, those a line was read for

@@ -135,14 +135,14 @@ std::string VerdictLine(int32_t APosition, std::string_view AState, std::string_
 
 // --- reading -------------------------------------------------------------------------------
 
-TVerdictRecordReader::TVerdictRecordReader(std::string AList, TVisit AVisit)
-  : FHeader(HeaderStart + AList), FColumns(ColumnsLine), FVisit(std::move(AVisit))
+TVerdictRecordReader::TVerdictRecordReader(std::string AList, TVisit AVisit, uint64_t AMaxLines)
+  : FHeader(HeaderStart + AList), FColumns(ColumnsLine), FVisit(std::move(AVisit)), FMaxLines(AMaxLines)
 {
 }
 
 void TVerdictRecordReader::Feed(std::string_view APiece)
 {
-  while (!APiece.empty() && FPart != TPart::Foreign) {
+  while (!APiece.empty() && FPart != TPart::Foreign && !FFull) {
     const size_t End = APiece.find('\n');
     if (End == std::string_view::npos) {
       // The line goes on in the next piece; one too long to be ours is only skipped.
@@ -172,7 +172,7 @@ void TVerdictRecordReader::Feed(std::string_view APiece)
 
 void TVerdictRecordReader::Finish()
 {
-  if (FPart == TPart::Lines && (FOverlong || !FCarry.empty()))
+  if (FPart == TPart::Lines && !FFull && (FOverlong || !FCarry.empty()))
     ++FBadLines;
   if (FPart != TPart::Lines)
     FPart = TPart::Foreign;
@@ -197,6 +197,7 @@ void TVerdictRecordReader::Line(std::string_view ALine)
     } else {
       ++FBadLines;
     }
+    FFull = FVerdicts + FBadLines >= FMaxLines;
     return;
   case TPart::Foreign:
     return;
@@ -331,32 +332,48 @@ void TVerdictRecordFile::Open(const std::string& AFileName, const std::string& A
 void TVerdictRecordFile::Compact(const std::string& AFileName, const std::string& AList, int32_t AKeepBelow)
 {
   Close();
-  std::string Data;
-  if (AKeepBelow < 0 || !ReadWholeFile(AFileName, Data, std::numeric_limits<size_t>::max(), TLinks::Refuse))
+  if (AKeepBelow < 0)
     return;
+  // A pass over the record in blocks, no further than the read-back reads it: whether it is of
+  // AList, and ABytes := the bytes read, all of the file when AWhole.
+  const auto Pass = [&](const TVerdictRecordReader::TVisit& AVisit, uint64_t& ABytes, bool& AWhole) {
+    TVerdictRecordReader Reader(AList, AVisit, MaxRecordLines(AKeepBelow));
+    TFileBlocks Blocks(AFileName, std::numeric_limits<uint64_t>::max(), TLinks::Refuse);
+    ABytes = 0;
+    AWhole = false;
+    while (Blocks.Found() && !Reader.Foreign() && !Reader.Full()) {
+      const std::string_view Block = Blocks.Next();
+      if (Block.empty()) {
+        AWhole = true;
+        break;
+      }
+      ABytes += Block.size();
+      Reader.Feed(Block);
+    }
+    Reader.Finish();
+    return Blocks.Found() && Reader.Matches();
+  };
+  uint64_t Bytes = 0;
+  bool Whole = false;
   // The index among the verdicts of each position's last one, then those lines alone.
   std::vector<uint32_t> Last(static_cast<size_t>(AKeepBelow), UINT32_MAX);
   uint32_t Index = 0;
-  TVerdictRecordReader Find(AList, [&](const TRecordedVerdict& AVerdict) {
-    if (AVerdict.Position < AKeepBelow)
-      Last[static_cast<size_t>(AVerdict.Position)] = Index;
-    ++Index;
-  });
-  Find.Feed(Data);
-  Find.Finish();
-  if (!Find.Matches())
+  if (!Pass([&](const TRecordedVerdict& AVerdict) {
+        if (AVerdict.Position < AKeepBelow)
+          Last[static_cast<size_t>(AVerdict.Position)] = Index;
+        ++Index;
+      }, Bytes, Whole))
     return;
   std::string Kept = VerdictRecordHeader(AList);
-  Kept.reserve(Data.size());
   Index = 0;
-  TVerdictRecordReader Take(AList, [&](const TRecordedVerdict& AVerdict) {
-    if (AVerdict.Position < AKeepBelow && Last[static_cast<size_t>(AVerdict.Position)] == Index)
-      Kept += VerdictLine(AVerdict.Position, AVerdict.State, AVerdict.Address, AVerdict.Reason, AVerdict.Page);
-    ++Index;
-  });
-  Take.Feed(Data);
-  Take.Finish();
-  if (Kept != Data)
+  if (!Pass([&](const TRecordedVerdict& AVerdict) {
+        if (AVerdict.Position < AKeepBelow && Last[static_cast<size_t>(AVerdict.Position)] == Index)
+          Kept += VerdictLine(AVerdict.Position, AVerdict.State, AVerdict.Address, AVerdict.Reason, AVerdict.Page);
+        ++Index;
+      }, Bytes, Whole))
+    return;
+  // Every line kept as it was: nothing to drop.
+  if (!Whole || Kept.size() != Bytes)
     ReplaceFileSynced(AFileName, Kept, FCalls);
 }
 

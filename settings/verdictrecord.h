@@ -40,6 +40,14 @@ std::string VerdictLine(int32_t APosition, std::string_view AState, std::string_
 // Longer lines are none of ours.
 inline constexpr size_t MaxRecordLine = size_t{1} << 20;
 
+// How many lines a record read back for APositions positions is read for: each position has a
+// line per search of it, once, and again for the few in flight when a run was cut short. Far
+// more is no record of the list; what comes after is neither read back nor kept.
+inline uint64_t MaxRecordLines(int32_t APositions)
+{
+  return 4 * static_cast<uint64_t>(APositions > 0 ? APositions : 0) + 65536;
+}
+
 // One verdict as the record holds it, its fields read back.
 struct TRecordedVerdict {
   int32_t Position = 0;
@@ -50,12 +58,13 @@ struct TRecordedVerdict {
 };
 
 // Reads a record that comes in pieces, and hands on each whole line of the form above, in file
-// order; nothing is handed on unless the record's first line names AList. Never throws.
+// order; nothing is handed on unless the record's first line names AList, and nothing after
+// its first AMaxLines lines (verdicts and lines that are none alike). Never throws.
 class TVerdictRecordReader {
 public:
   using TVisit = std::function<void(const TRecordedVerdict&)>;
 
-  TVerdictRecordReader(std::string AList, TVisit AVisit);
+  TVerdictRecordReader(std::string AList, TVisit AVisit, uint64_t AMaxLines = UINT64_MAX);
 
   void Feed(std::string_view APiece);
   // The file has ended: a last line without its line feed was cut, and is left out.
@@ -65,6 +74,8 @@ public:
   bool Foreign() const { return FPart == TPart::Foreign; }
   // Once finished: the record named AList.
   bool Matches() const { return FPart == TPart::Lines; }
+  // AMaxLines lines are read: feeding it further changes nothing.
+  bool Full() const { return FFull; }
   uint64_t Verdicts() const { return FVerdicts; }
   // Lines that were no verdict (torn, broken, too long), the header's apart.
   uint64_t BadLines() const { return FBadLines; }
@@ -78,7 +89,9 @@ private:
   const std::string FHeader;   // its two lines, without their line feeds
   const std::string FColumns;
   TVisit FVisit;
+  const uint64_t FMaxLines;
   TPart FPart = TPart::Header;
+  bool FFull = false;
   std::string FCarry;       // the start of a line from earlier pieces
   bool FOverlong = false;   // the line being carried is past MaxRecordLine: it is skipped
   TRecordedVerdict FVerdict;
@@ -103,8 +116,9 @@ public:
   // Rewrites the record AFileName of the list AList with the last line of each position below
   // AKeepBelow only, in file order, in its place on the disk as a restart is: the lines of the
   // sites searched again, those a crash cut and those past the count go, so that the record
-  // stays within a line per position of the list. A record of another list, or none, stays.
-  // Throws EInOutError naming the file.
+  // stays within a line per position of the list. It is read in blocks, as far as the read-back
+  // reads it (MaxRecordLines(AKeepBelow)); what follows goes too. A record of another list, or
+  // none, stays. Throws EInOutError naming the file.
   void Compact(const std::string& AFileName, const std::string& AList, int32_t AKeepBelow);
 
 private:

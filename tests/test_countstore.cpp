@@ -396,4 +396,32 @@ TEST(CountStore, CompactKeepsTheLastLineOfEachPositionBelowTheCount)
   EXPECT_EQ(LoadTextFile(Record), Other);
 }
 
+// A record far longer than one of the list can grow is compacted from what the read-back reads
+// of it, MaxRecordLines of the positions kept, in blocks: the lines past the bound and a tail
+// of 256 MB without a line feed are neither kept nor held in memory.
+TEST(CountStore, CompactReadsNoFurtherThanTheReadBack)
+{
+  TTempDir Tmp;
+  const std::string Record = Tmp.File(VerdictRecordName);
+  const uint64_t Bound = MaxRecordLines(2);
+  const std::string Again = VerdictLine(0, "ssHomeFound", "http://s0.test/", "", "ORQ0.htm");
+  std::string Data = VerdictRecordHeader("list.htm") + Line(0);
+  for (uint64_t I = 2; I < Bound; ++I)
+    Data += Line(1);
+  Data += Again;  // the bound's last line
+  Data += VerdictLine(1, "ssFailed", "http://s1.test/", "past the bound", "");
+  ReplaceFile(Record, Data);
+  ASSERT_EQ(::truncate(Record.c_str(), static_cast<off_t>(Data.size() + (size_t{256} << 20))), 0);
+  const bool Measured = !SanitizedBuild && ResetPeakResident();
+  const int64_t Before = ResidentKb();
+  {
+    TCountStore Store;
+    EXPECT_TRUE(Store.Compact(Tmp.File(ProgressFileName), 2, "list.htm", 2).empty());
+  }
+  if (Measured) {
+    EXPECT_LT(PeakResidentKb() - Before, 64 * 1024);
+  }
+  EXPECT_EQ(LoadTextFile(Record), VerdictRecordHeader("list.htm") + Line(1) + Again);
+}
+
 } // namespace

@@ -60,4 +60,39 @@ TEST(VerdictReadBack, SlicesAndStop)
   }
 }
 
+// A record far longer than one of the list can grow is read back no further than
+// MaxRecordLines of the entries done earlier, which is as far as its compaction reads: a line
+// past them gives nothing, and the record is untidy.
+TEST(VerdictReadBack, ReadNoFurtherThanTheBound)
+{
+  TTempDir Tmp;
+  TSiteList Sites;
+  Sites.Add("http://s0.test/");
+  Sites.Add("http://s1.test/");
+  Sites.SetStates(0, 1, ssDoneEarlier);
+  const uint64_t Bound = MaxRecordLines(2);
+  std::string Record = VerdictRecordHeader("l.htm") + VerdictLine(0, "ssNotFound", Sites.Text(0), "", "");
+  for (uint64_t I = 2; I < Bound; ++I)
+    Record += VerdictLine(1, "ssNotFound", Sites.Text(1), "", "");
+  Record += VerdictLine(0, "ssHomeFound", Sites.Text(0), "", FoundPageName(0));  // the bound's last
+  Record += VerdictLine(1, "ssFailed", Sites.Text(1), "past the bound", "");
+  ReplaceFile(Tmp.File("r.tsv"), Record);
+  std::deque<std::function<void()>> Turns;
+  int Ended = 0;
+  bool Untidy = false;
+  TVerdictReadBack Job(Tmp.File("r.tsv"), "l.htm", Sites, 2, [&](int, bool AUntidy) { ++Ended, Untidy = AUntidy; },
+                       [&](std::function<void()> AStep) { Turns.push_back(std::move(AStep)); });
+  Job.Start();
+  while (!Turns.empty()) {
+    const std::function<void()> Turn = std::move(Turns.front());
+    Turns.pop_front();
+    Turn();
+  }
+  EXPECT_EQ(Ended, 1);
+  EXPECT_TRUE(Untidy);
+  EXPECT_EQ(Sites.Kept(0), ssHomeFound);
+  EXPECT_EQ(Sites.Kept(1), ssNotFound);
+  EXPECT_EQ(Sites.Reason(1), "");
+}
+
 } // namespace
