@@ -23,7 +23,6 @@
 #include "platform/fileio.h"
 #include "platform/textcode.h"
 #include "platform/profile.h"
-#include "search/workertexts.h"
 #include "tests/harness.h"
 #include "tests/procstat.h"
 #include "tests/programrun.h"
@@ -873,20 +872,6 @@ TEST(Headless, OutputLinesCannotBeSplitOrFlooded)
   };
   // The message's line break is a blank.
   EXPECT_EQ(ByWorker["线程2"].back(), "Socket 错误: # 111 Connection refused.") << Result.Err;
-  // Held back or not, a transfer's count never comes after its end: once "取毕" is shown, the
-  // next count belongs to a transfer that a size or another text began. (A worker that fails
-  // within a frame of a transfer's end hands over the failure alone, so an end may be missing.)
-  for (const auto& [Worker, Lines] : ByWorker) {
-    bool Ended = false;
-    for (const std::string& Line : Lines) {
-      if (Line == TransferEndText())
-        Ended = true;
-      else if (KindOf(Line) != TWorkerTextKind::ByteCount)
-        Ended = false;
-      else
-        EXPECT_FALSE(Ended) << Worker << ": " << Line << " after its transfer's end\n" << Result.Err;
-    }
-  }
   // A download of about four seconds shows its progress every second or so.
   EXPECT_GE(Count("线程3", "已取"), 2) << Result.Err;
   EXPECT_LE(Count("线程3", "已取"), 7) << Result.Err;

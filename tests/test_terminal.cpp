@@ -1,8 +1,17 @@
 #include "headless/terminal.h"
 
+#include <functional>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include "headless/headlessview.h"
+#include "platform/fileio.h"
+#include "search/workertexts.h"
+#include "tests/tempdir.h"
 
 namespace {
 
@@ -44,6 +53,37 @@ TEST(TerminalText, EscapesWhatATerminalObeys)
   };
   for (const TCase& Case : Cases)
     EXPECT_EQ(TerminalText(Case.Text, Case.Message), Case.Shown) << Case.Name;
+}
+
+// What AWrite writes on stderr.
+std::string Stderr(const std::function<void()>& AWrite)
+{
+  TTempDir Tmp;
+  const int File = ::open(Tmp.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int Saved = ::dup(STDERR_FILENO);
+  ::dup2(File, STDERR_FILENO);
+  AWrite();
+  ::dup2(Saved, STDERR_FILENO);
+  ::close(Saved);
+  ::close(File);
+  return LoadTextFile(Tmp.File("err"));
+}
+
+// A transfer's texts that came within a second of the last one shown are held; the next other
+// text brings out the newest count, then the transfer's end, then itself.
+TEST(HeadlessLine, HeldTransferTextsComeOutCountFirst)
+{
+  THeadlessLine Line;
+  Line.SetSlot(2);
+  const std::string Err = Stderr([&] {
+    Line.SetText(PageSizeText(10));
+    Line.SetText(ReceivedOfText(4, 10));
+    Line.SetText(ReceivedOfText(10, 10));
+    Line.SetText(TransferEndText());
+    Line.SetText("没有连接.");
+  });
+  EXPECT_EQ(Err, "线程3: " + PageSizeText(10) + "\n线程3: " + ReceivedOfText(10, 10) + "\n线程3: " +
+                   TransferEndText() + "\n线程3: 没有连接.\n");
 }
 
 } // namespace
