@@ -283,6 +283,26 @@ off_t EndOfWholeLines(int AFd, off_t AFrom, off_t ASize, const std::string& AFil
   return AFrom;
 }
 
+// The whole lines of a record of ours (beginning with AHeader) that may be read but not
+// written in place; "" for a file that is none, or cannot be read either.
+std::string WholeLinesOf(const std::string& AFileName, const std::string& AHeader)
+{
+  const int Fd = ::open(AFileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (Fd < 0)
+    return {};
+  std::string Data;
+  struct stat St {};
+  try {
+    if (::fstat(Fd, &St) == 0 && S_ISREG(St.st_mode) && ReadAt(Fd, 0, AHeader.size(), AFileName) == AHeader)
+      Data = ReadAt(Fd, 0, static_cast<size_t>(EndOfWholeLines(Fd, static_cast<off_t>(AHeader.size()), St.st_size,
+                                                               AFileName)), AFileName);
+  } catch (const EInOutError&) {
+    Data.clear();
+  }
+  ::close(Fd);
+  return Data;
+}
+
 } // namespace
 
 void TVerdictRecordFile::Open(const std::string& AFileName, const std::string& AList, bool AAfresh)
@@ -292,6 +312,7 @@ void TVerdictRecordFile::Open(const std::string& AFileName, const std::string& A
   // A link is never written through: it is replaced by a record of our own.
   const int Flags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW;
   int Fd = AAfresh ? -1 : FCalls.OpenAt(AT_FDCWD, AFileName.c_str(), Flags, 0);
+  std::string Start = Header;  // of a record made afresh
   struct stat St {};
   if (Fd >= 0) {
     if (::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode) ||
@@ -299,10 +320,16 @@ void TVerdictRecordFile::Open(const std::string& AFileName, const std::string& A
       FCalls.Close(Fd);
       Fd = -1;
     }
+  } else if (!AAfresh && (errno == EACCES || errno == EPERM)) {
+    // Another user's (a run as root in a folder of ours): replaced by a copy of our own, as
+    // the progress file beside it is, so that its verdicts stay and the count is not held back.
+    const std::string Theirs = WholeLinesOf(AFileName, Header);
+    if (!Theirs.empty())
+      Start = Theirs;
   } else if (!AAfresh && errno != ENOENT && errno != ELOOP) {
     throw EInOutError(AFileName, errno);
   }
-  off_t Length = static_cast<off_t>(Header.size());
+  off_t Length = static_cast<off_t>(Start.size());
   if (Fd >= 0) {
     Length = EndOfWholeLines(Fd, Length, St.st_size, AFileName);
     // What a crash cut off in the middle of a line would run into the next line appended.
@@ -312,7 +339,7 @@ void TVerdictRecordFile::Open(const std::string& AFileName, const std::string& A
       throw EInOutError(AFileName, Error);
     }
   } else {
-    ReplaceFileSynced(AFileName, Header, FCalls);
+    ReplaceFileSynced(AFileName, Start, FCalls);
     Fd = FCalls.OpenAt(AT_FDCWD, AFileName.c_str(), Flags, 0);
     if (Fd < 0 || ::fstat(Fd, &St) != 0) {
       const int Error = errno;

@@ -109,8 +109,9 @@ public:
 
   // Appends ALines (whole lines) to the record AFileName of the list AList and syncs them. The
   // record is started afresh first (its header alone, in its place on the disk before any line
-  // follows) when AAfresh says so, or when it is missing, of another list or none of ours; a last
-  // line that a crash cut is cut off before anything is appended. A write that fails leaves the
+  // follows) when AAfresh says so, or when it is missing, of another list or none of ours; one
+  // that may be read but not written (another user's) is replaced by a copy of its whole lines;
+  // a last line that a crash cut is cut off before anything is appended. A write that fails leaves the
   // record as it was. Throws EInOutError naming the file.
   void Append(const std::string& AFileName, const std::string& AList, std::string_view ALines, bool AAfresh);
   // Rewrites the record AFileName of the list AList with the last line of each position below

@@ -325,7 +325,9 @@ TEST(CountStore, LinesThatFailedForOneListStayWithIt)
 
 // What the writer finds in the record's place: a line a crash cut is cut off before the next
 // one is appended; a record of another list, a foreign file or a link gives way to a record of
-// this list; Restart starts it afresh.
+// this list; Restart starts it afresh. One it may read but not write in place (another user's,
+// left by a run as root in a folder of ours) gives way to a copy of its whole lines: neither
+// its verdicts nor the count are lost to it.
 TEST(CountStore, RecordFoundInPlace)
 {
   const std::string Header = VerdictRecordHeader("list.htm");
@@ -333,17 +335,20 @@ TEST(CountStore, RecordFoundInPlace)
     const char* Name;
     std::string Before;  // the record's bytes, or "->" and a link's target
     bool Restart;
+    bool Theirs;         // opening it for writing is refused (EACCES)
     std::string After;   // once line 7 is stored
   };
   const TCase Cases[] = {
-    {"whole", Header + Line(3), false, Header + Line(3) + Line(7)},
-    {"cut in a line", Header + Line(3) + "5\tssHomeF", false, Header + Line(3) + Line(7)},
-    {"cut in the columns", Header.substr(0, Header.size() - 3), false, Header + Line(7)},
-    {"another list", VerdictRecordHeader("other.htm") + Line(3), false, Header + Line(7)},
-    {"not a record", "position,state\n1,2\n", false, Header + Line(7)},
-    {"empty", "", false, Header + Line(7)},
-    {"a link", "->target", false, Header + Line(7)},
-    {"restarted", Header + Line(3), true, Header + Line(7)},
+    {"whole", Header + Line(3), false, false, Header + Line(3) + Line(7)},
+    {"cut in a line", Header + Line(3) + "5\tssHomeF", false, false, Header + Line(3) + Line(7)},
+    {"cut in the columns", Header.substr(0, Header.size() - 3), false, false, Header + Line(7)},
+    {"another list", VerdictRecordHeader("other.htm") + Line(3), false, false, Header + Line(7)},
+    {"not a record", "position,state\n1,2\n", false, false, Header + Line(7)},
+    {"empty", "", false, false, Header + Line(7)},
+    {"a link", "->target", false, false, Header + Line(7)},
+    {"restarted", Header + Line(3), true, false, Header + Line(7)},
+    {"another user's", Header + Line(3) + "5\tssHomeF", false, true, Header + Line(3) + Line(7)},
+    {"another user's, of another list", VerdictRecordHeader("other.htm") + Line(3), false, true, Header + Line(7)},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -355,14 +360,19 @@ TEST(CountStore, RecordFoundInPlace)
     } else {
       ReplaceFile(Record, Case.Before);
     }
+    TRecordingCalls Calls;
+    std::atomic<bool> Refuse{Case.Theirs};
+    Calls.Hook = [&](const std::string& ACall) { return ACall == "open ORQverdicts.tsv" && Refuse.exchange(false) ? EACCES : 0; };
     {
-      TCountStore Store;
+      TCountStore Store(Calls);
       if (Case.Restart) {
         EXPECT_TRUE(Store.Restart(Tmp.File(ProgressFileName), 0, "list.htm").empty());
       }
       EXPECT_TRUE(Store.Store(Tmp.File(ProgressFileName), 1, "list.htm", Line(7)).empty());
+      EXPECT_TRUE(Store.Flush().empty());
     }
     EXPECT_EQ(LoadTextFile(Record), Case.After);
+    EXPECT_EQ(StoredCount(Tmp.File(ProgressFileName)), 1);
     if (Case.Before.starts_with("->")) {
       EXPECT_EQ(LoadTextFile(Tmp.File("target")), "kept\r\n");
     }
