@@ -243,11 +243,11 @@ void tgetweb::HttpWork(int64_t ACount)
   }
   ApplyValidFilter(FStatusText);
   if (ACount <= static_cast<int64_t>(MaxPageBytes)) {
+    // This count takes the place of a held one.
+    FHeldCount.reset();
     ShowProgress();
     if (FHeld)
       FHeldCount = Line();
-    else
-      FHeldCount.reset();
     return;
   }
   // The count that cut the page off is shown before the transfer fails.
@@ -270,6 +270,13 @@ void tgetweb::ShowProgress()
     FHeld = true;
     return;
   }
+  // A held count is not overtaken by a later text of its transfer (its end, a status): it goes
+  // first, and the change waits for the next hand-off.
+  if (const std::optional<TLine> Count = std::exchange(FHeldCount, std::nullopt)) {
+    HandOffLine(*Count, Now);
+    FHeld = true;
+    return;
+  }
   HandOffLine(Line(), Now);
 }
 
@@ -285,8 +292,8 @@ void tgetweb::FlushProgress()
 }
 
 // A request failed: the count its transfer reached (the one that cut a page off, say) is seen
-// before the failure text, though it was held back and the transfer's end came after it. The
-// request's own error is what counts: one of this hand-off is not heard.
+// before the failure text, though it was held back. The request's own error is what counts:
+// one of this hand-off is not heard.
 void tgetweb::ShowHeldCount()
 {
   const std::optional<TLine> Count = std::exchange(FHeldCount, std::nullopt);

@@ -408,4 +408,39 @@ TEST_F(Worker, WorkersOneAfterAnotherShareOneThread)
   EXPECT_EQ(WorkerThreadCount(), 1);
 }
 
+// A count held back is never shown after its transfer's end: a page over the client's limit,
+// read a piece at a time, on a clock where every other change is due (both ways round).
+TEST_F(Worker, HeldCountNeverFollowsItsTransfersEnd)
+{
+  TTestServer Server([](const TTestRequest&, TTestConnection& AConnection) {
+    const std::string Reply = HttpReply(200, "OK", std::string(400000, 'a'));
+    for (size_t At = 0; At < Reply.size() && AConnection.Wait(std::chrono::milliseconds(1)); At += 10000)
+      AConnection.Send(Reply.substr(At, 10000));
+  });
+  for (const int64_t Start : {0, 1}) {
+    SCOPED_TRACE(Start);
+    Line = {};
+    std::atomic<int64_t> Ticks{Start};
+    tgetweb::SetTimingsForTests(PacedTimings(std::chrono::milliseconds(2), [&Ticks] {
+      return std::chrono::steady_clock::time_point(std::chrono::milliseconds(Ticks++));
+    }));
+    EXPECT_EQ(Run(Server.Url("/")), "bad");
+    // A sized transfer begins with its size: a count after an end and before the next size
+    // belongs to the transfer that ended.
+    bool Ended = false;
+    int Counts = 0;
+    for (const TRecorder::TState& State : Line.Shown) {
+      if (State.Text == "取毕") {
+        Ended = true;
+      } else if (State.Text.rfind("网页大小:", 0) == 0) {
+        Ended = false;
+      } else if (State.Text.rfind("已取", 0) == 0) {
+        ++Counts;
+        EXPECT_FALSE(Ended) << State.Text << " after its transfer's end";
+      }
+    }
+    EXPECT_GT(Counts, 0);
+  }
+}
+
 } // namespace
