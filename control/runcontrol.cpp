@@ -448,9 +448,10 @@ TRunState TRunControl::RunState() const
 {
   if (FRunUnderWay)
     return FStopRequested ? TRunState::Stopping : TRunState::Running;
-  // Out of a run the window closes only when idle: a run that ended otherwise waits for Stop.
+  // Out of a run the window closes only when idle: a run that ended otherwise waits for Stop,
+  // also once a list with sites to search has come since.
   if (FRunBegun && !FRunIdle)
-    return TRunState::NothingToDo;
+    return HasWaiting() ? TRunState::NotSearching : TRunState::NothingToDo;
   return FLastRun;
 }
 

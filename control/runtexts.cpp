@@ -125,6 +125,7 @@ const char* RunStateText(TRunState AState)
   case TRunState::Stopped: return "已停止";
   case TRunState::Finished: return "查找完毕";
   case TRunState::NothingToDo: return "没有未查找的站点,按停止可退出";
+  case TRunState::NotSearching: return "未在查找,按停止可退出";
   }
   return "";
 }

@@ -67,6 +67,7 @@ enum class TRunState {
   Stopped,
   Finished,     // no site waits any more
   NothingToDo,  // the run found no site to search, or lost its list: closing waits for Stop
+  NotSearching, // as NothingToDo, but a list imported since has sites to search
 };
 // "正在查找", "已停止(后台线程结束中)", ...; "" for None.
 const char* RunStateText(TRunState AState);

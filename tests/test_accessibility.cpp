@@ -242,13 +242,14 @@ TEST_F(Accessibility, OverallLineIsReadByWhatItSays)
 
   // A new count in the same state waits for the interval.
   Form.Control().AddSite("http://b.test/");
+  Form.Control().Sites().SetState(1, ssDoneEarlier);
   Form.SitesAppended(2);
-  ASSERT_TRUE(WaitUntil([&] { return Form.ProgressLine->text().startsWith(QStringLiteral("进度 1/2 ")); }, 2s));
+  ASSERT_TRUE(WaitUntil([&] { return Form.ProgressLine->text().startsWith(QStringLiteral("进度 2/2 ")); }, 2s));
   EXPECT_EQ(Overall->text(QAccessible::Name), Nothing);
   EXPECT_EQ(AllText(Overall), Form.ProgressLine->text());
 
   Form.acstop->trigger();
-  EXPECT_TRUE(WaitUntil([&] { return Overall->text(QAccessible::Name) == QStringLiteral("进度 1/2 (50%) 已停止"); }, 2s))
+  EXPECT_TRUE(WaitUntil([&] { return Overall->text(QAccessible::Name) == QStringLiteral("进度 2/2 (100%) 已停止"); }, 2s))
     << Overall->text(QAccessible::Name).toStdString();
 }
 

@@ -194,11 +194,18 @@ TEST_F(RunControl, StartWithEmptyOrFinishedList)
   EXPECT_EQ(Control.RunningWorkers(), 0);
   EXPECT_EQ(View.RunsEnded, 1);   // nothing to search: the run is over at once
   EXPECT_FALSE(Control.RunIdle());  // but no verdict follows: closing waits for Stop
-  // The overall line says why, and what frees the window; a new list does not change that.
+  // The overall line says why, and what frees the window.
   EXPECT_EQ(Control.RunState(), TRunState::NothingToDo);
   EXPECT_EQ(Control.OverallText(), "进度 1/1 (100%) 没有未查找的站点,按停止可退出");
+  // A new list does not free it, but its sites wait to be searched: none is left no longer.
   Control.Import({ListFile("other.htm", {Farm.Url("/other")})});
+  ASSERT_EQ(Control.Sites().Count(), 1);
+  EXPECT_FALSE(Control.RunIdle());
+  EXPECT_EQ(Control.RunState(), TRunState::NotSearching);
+  EXPECT_EQ(Control.OverallText(), "进度 0/1 (0%) 未在查找,按停止可退出");
+  Control.ClearList();
   EXPECT_EQ(Control.RunState(), TRunState::NothingToDo);
+  Control.Import({ListFile("other.htm", {Farm.Url("/other")})});
   Control.Stop();
   EXPECT_TRUE(Control.RunIdle());
   EXPECT_EQ(Control.RunState(), TRunState::Stopped);
