@@ -87,12 +87,18 @@ std::optional<TArguments> ParseArguments(const std::vector<std::string>& AArgs)
       return std::nullopt;
     }
   }
-  // Written over, the list would lose the sites that did not fail.
+  // Written over at the end, a list would lose its sites, and one output the other.
   for (const std::string& File : Result.Files)
-    if (File == Result.FailedListFile) {
-      UsageError("--failed-list names a FILE to import: " + File);
-      return std::nullopt;
-    }
+    for (const std::string* Output : {&Result.ResultsFile, &Result.FailedListFile})
+      if (File == *Output) {
+        UsageError(std::string(Output == &Result.ResultsFile ? "--results" : "--failed-list") +
+                   " names a FILE to import: " + File);
+        return std::nullopt;
+      }
+  if (!Result.ResultsFile.empty() && Result.ResultsFile == Result.FailedListFile) {
+    UsageError("--results and --failed-list name one file: " + Result.ResultsFile);
+    return std::nullopt;
+  }
   // A name without a file is a mistake on the command line: nothing is searched or made.
   for (const std::string& File : Result.Files)
     if (!FileExists(File)) {
@@ -211,8 +217,8 @@ const char* HeadlessUsage()
          "  exit status: 0 done, 1 stopped by SIGINT/SIGTERM or a closed stdout (running\n"
          "               sites finish first; a second signal ends at once), 2 usage\n"
          "               error (a FILE that does not exist among them, a results file\n"
-         "               or failed list that cannot be written), a file that cannot\n"
-         "               be read.\n";
+         "               or failed list that cannot be written or names a FILE), a\n"
+         "               file that cannot be read.\n";
 }
 
 int RunHeadless(const std::vector<std::string>& AArgs)

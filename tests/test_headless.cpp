@@ -444,6 +444,11 @@ TEST(Headless, UsageAndUnreadableFilesExitWithTwo)
      "velmora: cannot write the results to " + Tmp.File("no/such/dir/r.csv") + "\n"},
     {{Arg("--headless"), Arg("--results"), Arg("."), Arg("list.htm")},
      "velmora: cannot write the results to " + Tmp.Dir() + "\n"},
+    // Written over at the end, the list would lose its sites, or one output the other.
+    {{Arg("--headless"), Arg("--results"), Arg("./list.htm"), Arg("list.htm")},
+     "velmora: --results names a FILE to import: " + Tmp.File("list.htm") + "\n"},
+    {{Arg("--headless"), Arg("--results"), Arg("out.htm"), Arg("--failed-list"), Arg("out.htm"), Arg("list.htm")},
+     "velmora: --results and --failed-list name one file: " + Tmp.File("out.htm") + "\n"},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Args.join(QLatin1Char(' ')).toStdString());
@@ -453,6 +458,7 @@ TEST(Headless, UsageAndUnreadableFilesExitWithTwo)
     EXPECT_NE(Result.Err.find(Case.Says), std::string::npos) << Result.Err;
     // Stopped before the import: no save directory named after the list.
     EXPECT_FALSE(std::filesystem::exists(Tmp.File("list"))) << Result.Err;
+    EXPECT_NE(LoadTextFile(Tmp.File("list.htm")).find(Dead.Url("/")), std::string::npos);
   }
   // A FILE that does not exist makes no save directory of its name.
   EXPECT_FALSE(std::filesystem::exists(Tmp.Dir() + "nosuch"));
