@@ -20,6 +20,7 @@ void TProgressEstimate::Verdict()
     return;
   ++FVerdicts;
   const auto Now = FClock();
+  FLastVerdict = Now;
   if (Now - Sample(FSamples - 1).At >= SampleEvery)
     Push({Now, FVerdicts});
 }
@@ -49,6 +50,9 @@ std::optional<std::chrono::seconds> TProgressEstimate::TimeLeft(int ARemaining) 
   if (!FRunning || FVerdicts < MinVerdicts || ARemaining <= 0)
     return std::nullopt;
   const auto Now = FClock();
+  // The samples tell of the verdicts since the last one only when that one made a sample.
+  if (Now - FLastVerdict > RateWindow)
+    return std::nullopt;
   // Until the run is longer than the window, the rate reaches back to its start.
   size_t Base = 0;
   while (Base + 1 < FSamples && Sample(Base + 1).At <= Now - RateWindow)

@@ -53,6 +53,7 @@ private:
   TClock FClock;
   bool FRunning = false;
   int64_t FVerdicts = 0;  // of this run
+  std::chrono::steady_clock::time_point FLastVerdict;
   std::array<TSample, RingSize> FRing{};
   size_t FOldest = 0;
   size_t FSamples = 0;

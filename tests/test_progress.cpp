@@ -67,6 +67,11 @@ TEST(ProgressEstimate, FollowsTheRecentRate)
   // No verdict for longer than the window: no rate to tell.
   Clock.Now += TProgressEstimate::RateWindow + 10s;
   EXPECT_EQ(Estimate.TimeLeft(600), std::nullopt);
+  // Also when the last verdicts came too close after a sample to make one of their own.
+  Verdicts(Estimate, Clock, 25, 1s);
+  ASSERT_TRUE(Estimate.TimeLeft(600));
+  Clock.Now += TProgressEstimate::RateWindow + 1s;
+  EXPECT_EQ(Estimate.TimeLeft(600), std::nullopt);
 }
 
 TEST(ProgressEstimate, NoneAfterStopAndAfreshAtTheNextStart)
