@@ -10,8 +10,9 @@
 // (ssDoneEarlier) and its address is the line's, byte for byte; a later line for the same
 // position holds over an earlier one, also when it matches no more. A line whose state is none
 // of the four verdicts, or whose page is not the entry's own file name, is no verdict. A
-// record that breaks off, or one far longer than a record of the list can grow, is read as far
-// as it goes. Main thread only.
+// record that breaks off is read as far as it goes; one far longer than a record of the list
+// can grow, no further than MaxRecordLines of the entries done earlier, as far as its
+// compaction reads it. Main thread only.
 
 #include <cstdint>
 #include <functional>

@@ -172,7 +172,7 @@ void TVerdictRecordReader::Feed(std::string_view APiece)
 
 void TVerdictRecordReader::Finish()
 {
-  if (FPart == TPart::Lines && !FFull && (FOverlong || !FCarry.empty()))
+  if (FPart == TPart::Lines && (FOverlong || !FCarry.empty()))
     ++FBadLines;
   if (FPart != TPart::Lines)
     FPart = TPart::Foreign;
@@ -362,18 +362,15 @@ void TVerdictRecordFile::Compact(const std::string& AFileName, const std::string
   if (AKeepBelow < 0)
     return;
   // A pass over the record in blocks, no further than the read-back reads it: whether it is of
-  // AList, and ABytes := the bytes read, all of the file when AWhole.
-  const auto Pass = [&](const TVerdictRecordReader::TVisit& AVisit, uint64_t& ABytes, bool& AWhole) {
+  // AList; ABytes := the bytes read.
+  const auto Pass = [&](const TVerdictRecordReader::TVisit& AVisit, uint64_t& ABytes) {
     TVerdictRecordReader Reader(AList, AVisit, MaxRecordLines(AKeepBelow));
     TFileBlocks Blocks(AFileName, std::numeric_limits<uint64_t>::max(), TLinks::Refuse);
     ABytes = 0;
-    AWhole = false;
     while (Blocks.Found() && !Reader.Foreign() && !Reader.Full()) {
       const std::string_view Block = Blocks.Next();
-      if (Block.empty()) {
-        AWhole = true;
+      if (Block.empty())
         break;
-      }
       ABytes += Block.size();
       Reader.Feed(Block);
     }
@@ -381,7 +378,6 @@ void TVerdictRecordFile::Compact(const std::string& AFileName, const std::string
     return Blocks.Found() && Reader.Matches();
   };
   uint64_t Bytes = 0;
-  bool Whole = false;
   // The index among the verdicts of each position's last one, then those lines alone.
   std::vector<uint32_t> Last(static_cast<size_t>(AKeepBelow), UINT32_MAX);
   uint32_t Index = 0;
@@ -389,7 +385,7 @@ void TVerdictRecordFile::Compact(const std::string& AFileName, const std::string
         if (AVerdict.Position < AKeepBelow)
           Last[static_cast<size_t>(AVerdict.Position)] = Index;
         ++Index;
-      }, Bytes, Whole))
+      }, Bytes))
     return;
   std::string Kept = VerdictRecordHeader(AList);
   Index = 0;
@@ -397,10 +393,11 @@ void TVerdictRecordFile::Compact(const std::string& AFileName, const std::string
         if (AVerdict.Position < AKeepBelow && Last[static_cast<size_t>(AVerdict.Position)] == Index)
           Kept += VerdictLine(AVerdict.Position, AVerdict.State, AVerdict.Address, AVerdict.Reason, AVerdict.Page);
         ++Index;
-      }, Bytes, Whole))
+      }, Bytes))
     return;
-  // Every line kept as it was: nothing to drop.
-  if (!Whole || Kept.size() != Bytes)
+  // As long as what was read, every line was kept as it was. A pass that stopped at the bound
+  // read more lines than there are positions to keep, so it always drops some.
+  if (Kept.size() != Bytes)
     ReplaceFileSynced(AFileName, Kept, FCalls);
 }
 

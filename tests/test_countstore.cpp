@@ -183,6 +183,9 @@ TEST(CountStore, FoundPagesSyncedBeforeTheLinesThatNameThem)
   EXPECT_EQ(LoadTextFile(Tmp.File(VerdictRecordName)),
             VerdictRecordHeader("list.htm") + Lines + Found(5).first + ::Line(6));
   EXPECT_EQ(StoredCount(Progress), 7);
+  // Its page was synced again before its line went.
+  const std::vector<std::string> After = Calls.DiskCalls();
+  EXPECT_EQ(std::count(After.begin(), After.end(), "sync ORQ5.htm"), 2);
 }
 
 // Verdicts that come faster than the disk is to be synced, here one every 2 ms, are written
@@ -362,7 +365,9 @@ TEST(CountStore, RecordFoundInPlace)
     }
     TRecordingCalls Calls;
     std::atomic<bool> Refuse{Case.Theirs};
-    Calls.Hook = [&](const std::string& ACall) { return ACall == "open ORQverdicts.tsv" && Refuse.exchange(false) ? EACCES : 0; };
+    Calls.Hook = [&](const std::string& ACall) {
+      return ACall == "open ORQverdicts.tsv" && Refuse.exchange(false) ? EACCES : 0;
+    };
     {
       TCountStore Store(Calls);
       if (Case.Restart) {

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/fileio.h"
@@ -61,8 +63,9 @@ TEST(VerdictReadBack, SlicesAndStop)
 }
 
 // A record far longer than one of the list can grow is read back no further than
-// MaxRecordLines of the entries done earlier, which is as far as its compaction reads: a line
-// past them gives nothing, and the record is untidy.
+// MaxRecordLines of the entries done earlier (lines that are no verdict count too), which is as
+// far as its compaction reads: a line past them gives nothing, the rest of the file (here 256 MB
+// without a line feed) is not read, and the record is untidy.
 TEST(VerdictReadBack, ReadNoFurtherThanTheBound)
 {
   TTempDir Tmp;
@@ -71,23 +74,28 @@ TEST(VerdictReadBack, ReadNoFurtherThanTheBound)
   Sites.Add("http://s1.test/");
   Sites.SetStates(0, 1, ssDoneEarlier);
   const uint64_t Bound = MaxRecordLines(2);
-  std::string Record = VerdictRecordHeader("l.htm") + VerdictLine(0, "ssNotFound", Sites.Text(0), "", "");
-  for (uint64_t I = 2; I < Bound; ++I)
+  std::string Record = VerdictRecordHeader("l.htm") + VerdictLine(0, "ssNotFound", Sites.Text(0), "", "") +
+                       "1\tssNotF\n";
+  for (uint64_t I = 3; I < Bound; ++I)
     Record += VerdictLine(1, "ssNotFound", Sites.Text(1), "", "");
   Record += VerdictLine(0, "ssHomeFound", Sites.Text(0), "", FoundPageName(0));  // the bound's last
   Record += VerdictLine(1, "ssFailed", Sites.Text(1), "past the bound", "");
   ReplaceFile(Tmp.File("r.tsv"), Record);
+  ASSERT_EQ(::truncate(Tmp.File("r.tsv").c_str(), static_cast<off_t>(Record.size() + (size_t{256} << 20))), 0);
   std::deque<std::function<void()>> Turns;
-  int Ended = 0;
+  int Ended = 0, Slices = 1;
   bool Untidy = false;
+  // A block a slice.
   TVerdictReadBack Job(Tmp.File("r.tsv"), "l.htm", Sites, 2, [&](int, bool AUntidy) { ++Ended, Untidy = AUntidy; },
-                       [&](std::function<void()> AStep) { Turns.push_back(std::move(AStep)); });
+                       [&](std::function<void()> AStep) { Turns.push_back(std::move(AStep)); }, 1);
   Job.Start();
   while (!Turns.empty()) {
     const std::function<void()> Turn = std::move(Turns.front());
     Turns.pop_front();
     Turn();
+    ++Slices;
   }
+  EXPECT_LE(Slices, static_cast<int>(Record.size() / TFileBlocks::BlockSize) + 2);
   EXPECT_EQ(Ended, 1);
   EXPECT_TRUE(Untidy);
   EXPECT_EQ(Sites.Kept(0), ssHomeFound);
