@@ -16,7 +16,8 @@
 // byte stays as it is.
 std::string LowerCaseTarget(std::string_view ATarget);
 
-// The target of every "href=" in APage, lower-cased, in the order of their "href=".
+// The target of every "href=" in APage, lower-cased as LowerCaseTarget does, in the order of their
+// "href=".
 std::vector<std::string> ExtractLinks(std::string_view APage);
 
 // Calls AVisit with the same targets as ExtractLinks, in the same order, but as they stand in
@@ -88,4 +89,5 @@ struct TSiteParts {
   std::string BasePath;  // what relative targets are resolved against
 };
 
+// AAddress lower-cased as LowerCaseTarget does and cut into its host and base path.
 TSiteParts SplitSiteUrl(std::string_view AAddress);

@@ -47,7 +47,7 @@ constexpr int TightestLineSpacing = WorkerTextHeight;
 constexpr int WorkerMargin = 4;
 constexpr std::chrono::milliseconds ProgressTellInterval{5000};
 constexpr int WorkerTextLeft = 114;
-constexpr int WorkerTextWidth = 422;  // in a window wide enough for it
+constexpr int WorkerTextWidth = 422;  // until the panel is placed: then what the window leaves
 
 // Where the whole list's line stands below ten lines ASpacing apart: close below them, and
 // never over the tenth.
