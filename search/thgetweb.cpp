@@ -51,7 +51,7 @@ tgetweb::tgetweb(const std::string& ASiteUrl, TStatusLine* AStatusBar,
                  TProgressBar* AProgressBar, int32_t ASlot, const std::string& AFileName,
                  TEndHandler AOnEnd)
   : FSlot(ASlot), FStatusBar(AStatusBar), FProgressBar(AProgressBar), FFileName(AFileName),
-    FSiteUrl(ASiteUrl), FOnEnd(std::move(AOnEnd)), FTimings(GTimings)
+    FSaveDir(SaveDir.Get()), FSiteUrl(ASiteUrl), FOnEnd(std::move(AOnEnd)), FTimings(GTimings)
 {
   setObjectName(QStringLiteral("tgetweb"));
   // The end handler is bound before the body can end.
@@ -197,7 +197,7 @@ void tgetweb::SavePage(const std::string& ABody, const char* AWord)
 {
   FState = AWord;
   try {
-    SaveTextFile(ABody, SaveDir.Get() + FFileName);
+    SaveTextFile(ABody, FSaveDir + FFileName);
   } catch (const std::exception& E) {
     FailRequest(E.what());
     return;

@@ -1,9 +1,10 @@
 #pragma once
 
 // tgetweb searches one site, on one of the kept worker threads (search/workerthreads.h): it
-// fetches the home page and, when that
-// holds no "@", the pages the home page links to, one at a time, and saves the first page that
-// holds an "@" as SaveDir + file name. Its outcome is the state word it leaves in its slot
+// fetches the home page and, when that holds no "@", the pages the home page links to, one at a
+// time, and saves the first page that holds an "@" as file name in the save directory of the
+// list it was started for (SaveDir when it was made: an import meanwhile names the folder of
+// another list, whose own pages bear the same names). Its outcome is the state word it leaves in its slot
 // ("get", "bad", "email", "semail"). It shows its progress on its slot's worker line through the
 // synchronous hand-off, at most once a frame: a change in between waits in the worker and goes
 // with the next hand-off, and the line's last change before a request ends or fails, and
@@ -115,6 +116,7 @@ private:
   TStatusLine* FStatusBar;
   TProgressBar* FProgressBar;
   std::string FFileName;
+  std::string FSaveDir;  // SaveDir as it stood when the worker was made
   std::string FSiteUrl;
   std::string FPageUrl;
   std::string FHost;

@@ -2,8 +2,9 @@
 
 // Shared globals and the two settings files: "ORQoptions.ini" in AppDir (the first-start
 // marker) and "ORQoption.ini" in the save directory (how many sites of the list
-// there have been searched). Everything here belongs to the main thread, except SaveDir, which
-// workers read through its lock, and the slot records, whose State a running worker writes.
+// there have been searched). Everything here belongs to the main thread, except SaveDir, read
+// through its lock (a worker takes its copy when it is made, so it saves into the folder of the
+// list it searches), and the slot records, whose State a running worker writes.
 
 #include <array>
 #include <cstdint>

@@ -415,6 +415,29 @@ TEST_F(RunControl, VerdictWithoutRunningEntry)
   EXPECT_EQ(Slots[0].Busy, 0);
 }
 
+// A worker still searching a site of the list before an import saves what it finds into that
+// list's folder, under its position there: never over the page another list found for the
+// entry of the same position.
+TEST_F(RunControl, WorkerOfAnEarlierListSavesIntoItsOwnFolder)
+{
+  THeldServer Held("mail@a");
+  Control.Import({ListFile("a.htm", {Held.Url("/")})});
+  ASSERT_EQ(SaveDir.Get(), Tmp.File("a/"));
+  Control.Start();
+  ASSERT_EQ(Control.RunningWorkers(), 1);
+  Control.Stop();
+  // List b was searched before: its entry 0 has a page of its own.
+  ASSERT_TRUE(CreateDirectory(Tmp.File("b")));
+  SaveTextFile("mail@b", Tmp.File("b/ORQ0.htm"));
+  Control.Import({ListFile("b.htm", {Farm.Url("/b")})});
+  ASSERT_EQ(SaveDir.Get(), Tmp.File("b/"));
+  Held.Release();
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(LoadTextFile(Tmp.File("b/ORQ0.htm")), "mail@b\r\n");
+  EXPECT_EQ(LoadTextFile(Tmp.File("a/ORQ0.htm")), "mail@a\r\n");
+  EXPECT_TRUE(View.Verdicts.empty());
+}
+
 // A stored count at the largest value (a hostile progress file, a huge list) stays there.
 TEST_F(RunControl, SearchedCountStopsAtTheLargestValue)
 {
