@@ -186,6 +186,21 @@ TEST(CountStore, FoundPagesSyncedBeforeTheLinesThatNameThem)
   // Its page was synced again before its line went.
   const std::vector<std::string> After = Calls.DiskCalls();
   EXPECT_EQ(std::count(After.begin(), After.end(), "sync ORQ5.htm"), 2);
+
+  // Many pages in a write, synced from several threads: each once, all before the lines.
+  Calls.ClearCalls();
+  for (int32_t Position = 10; Position < 70; ++Position) {
+    SaveTextFile("<p>a@a.test</p>", Tmp.File(Found(Position).second));
+    EXPECT_TRUE(Store.Store(Progress, Position, "list.htm", Found(Position).first, Found(Position).second).empty());
+  }
+  EXPECT_TRUE(Store.Flush().empty());
+  const std::vector<std::string> Many = Calls.DiskCalls();
+  const auto LastLines = std::find(Many.rbegin(), Many.rend(), "write ORQverdicts.tsv").base() - Many.begin();
+  for (int32_t Position = 10; Position < 70; ++Position) {
+    const std::string Sync = "sync " + Found(Position).second;
+    EXPECT_EQ(std::count(Many.begin(), Many.end(), Sync), 1) << Sync;
+    EXPECT_LT(std::find(Many.begin(), Many.end(), Sync) - Many.begin(), LastLines) << Sync;
+  }
 }
 
 // Verdicts that come faster than the disk is to be synced, here one every 2 ms, are written
