@@ -154,11 +154,11 @@ bool ReadWholeFile(const std::string& AFileName, std::string& AOut, size_t AMaxS
   }
 }
 
-TFileBlocks::TFileBlocks(const std::string& AFileName, uint64_t AMaxSize, TLinks ALinks)
+TFileBlocks::TFileBlocks(const std::string& AFileName, uint64_t AMaxSize)
   : FFileName(AFileName), FMaxSize(AMaxSize)
 {
   off_t Size = 0;
-  TFd Fd(OpenForReading(AFileName, ALinks, Size));
+  TFd Fd(OpenForReading(AFileName, TLinks::Follow, Size));
   if (Fd.Get() < 0)
     return;
   if (static_cast<uint64_t>(Size) > AMaxSize)

@@ -53,8 +53,9 @@ public:
   static constexpr size_t BlockSize = size_t{1} << 16;
 
   // Opens AFileName; Found() is false when no file of that name exists (a directory is none).
-  // Throws as ReadWholeFile does; EFBIG when the file is longer than AMaxSize bytes.
-  TFileBlocks(const std::string& AFileName, uint64_t AMaxSize, TLinks ALinks = TLinks::Follow);
+  // Throws as ReadWholeFile does (links are followed); EFBIG when the file is longer than
+  // AMaxSize bytes.
+  TFileBlocks(const std::string& AFileName, uint64_t AMaxSize);
   ~TFileBlocks();
   TFileBlocks(const TFileBlocks&) = delete;
   TFileBlocks& operator=(const TFileBlocks&) = delete;

@@ -365,7 +365,8 @@ void TVerdictRecordFile::Compact(const std::string& AFileName, const std::string
   // AList; ABytes := the bytes read.
   const auto Pass = [&](const TVerdictRecordReader::TVisit& AVisit, uint64_t& ABytes) {
     TVerdictRecordReader Reader(AList, AVisit, MaxRecordLines(AKeepBelow));
-    TFileBlocks Blocks(AFileName, std::numeric_limits<uint64_t>::max(), TLinks::Refuse);
+    // Through a link, as the read-back read it; what replaces the record replaces the link.
+    TFileBlocks Blocks(AFileName, std::numeric_limits<uint64_t>::max());
     ABytes = 0;
     while (Blocks.Found() && !Reader.Foreign() && !Reader.Full()) {
       const std::string_view Block = Blocks.Next();

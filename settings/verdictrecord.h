@@ -118,8 +118,8 @@ public:
   // AKeepBelow only, in file order, in its place on the disk as a restart is: the lines of the
   // sites searched again, those a crash cut and those past the count go, so that the record
   // stays within a line per position of the list. It is read in blocks, as far as the read-back
-  // reads it (MaxRecordLines(AKeepBelow)); what follows goes too. A record of another list, or
-  // none, stays. Throws EInOutError naming the file.
+  // reads it (MaxRecordLines(AKeepBelow)), through a link as it does; what follows goes too. A
+  // record of another list, or none, stays. Throws EInOutError naming the file.
   void Compact(const std::string& AFileName, const std::string& AList, int32_t AKeepBelow);
 
 private:

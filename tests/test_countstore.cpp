@@ -401,7 +401,9 @@ TEST(CountStore, RecordFoundInPlace)
 
 // Compacted, a record keeps the last line of each position below the count, in file order:
 // the lines of sites searched again after a crash, those past the count and a cut one go, and
-// lines stored after the compaction follow it. One of another list stays as it is.
+// lines stored after the compaction follow it. One of another list stays as it is. A link in
+// the record's place is read through, as the read-back read it, and the compacted record takes
+// the link's place: its target is never written.
 TEST(CountStore, CompactKeepsTheLastLineOfEachPositionBelowTheCount)
 {
   TTempDir Tmp;
@@ -424,6 +426,21 @@ TEST(CountStore, CompactKeepsTheLastLineOfEachPositionBelowTheCount)
     EXPECT_TRUE(Store.Compact(Tmp.File(ProgressFileName), 1, "list.htm", 1).empty());
   }
   EXPECT_EQ(LoadTextFile(Record), Other);
+
+  const std::string Linked = VerdictRecordHeader("list.htm") + Line(0) + Line(0);
+  ReplaceFile(Tmp.File("elsewhere.tsv"), Linked);
+  ASSERT_EQ(::unlink(Record.c_str()), 0);
+  ASSERT_EQ(::symlink(Tmp.File("elsewhere.tsv").c_str(), Record.c_str()), 0);
+  {
+    TCountStore Store;
+    EXPECT_TRUE(Store.Compact(Tmp.File(ProgressFileName), 1, "list.htm", 1).empty());
+    EXPECT_TRUE(Store.Flush().empty());
+  }
+  struct stat St {};
+  ASSERT_EQ(::lstat(Record.c_str(), &St), 0);
+  EXPECT_TRUE(S_ISREG(St.st_mode));
+  EXPECT_EQ(LoadTextFile(Record), VerdictRecordHeader("list.htm") + Line(0));
+  EXPECT_EQ(LoadTextFile(Tmp.File("elsewhere.tsv")), Linked);
 }
 
 // A record far longer than one of the list can grow is compacted from what the read-back reads
