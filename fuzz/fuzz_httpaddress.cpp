@@ -16,19 +16,12 @@
 #include <string_view>
 #include <variant>
 
+#include "fuzz/fuzzcheck.h"
 #include "platform/bytetext.h"
 #include "platform/httpaddress.h"
 #include "platform/textcode.h"
 
 namespace {
-
-void Check(bool ACondition, const char* AWhat)
-{
-  if (!ACondition) {
-    std::fprintf(stderr, "property violated: %s\n", AWhat);
-    std::abort();
-  }
-}
 
 using TRead = std::variant<THttpAddress, std::string>;  // the address, or the error's text
 

@@ -23,19 +23,12 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "fuzz/fuzzcheck.h"
 #include "platform/httpclient.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-void Check(bool ACondition, const char* AWhat)
-{
-  if (!ACondition) {
-    std::fprintf(stderr, "property violated: %s\n", AWhat);
-    std::abort();
-  }
-}
 
 // Serves one connection at a time: reads a request, sends the current reply, closes its side,
 // and waits for the client to close before it takes the next connection.

@@ -17,20 +17,13 @@
 
 #include <idn2.h>
 
+#include "fuzz/fuzzcheck.h"
 #include "platform/bytetext.h"
 #include "platform/httpaddress.h"
 #include "platform/idnhost.h"
 #include "platform/textcode.h"
 
 namespace {
-
-void Check(bool ACondition, const char* AWhat)
-{
-  if (!ACondition) {
-    std::fprintf(stderr, "property violated: %s\n", AWhat);
-    std::abort();
-  }
-}
 
 using TConverted = std::variant<std::string, std::string>;  // the ASCII form, or the error's text
 

@@ -11,19 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fuzzcheck.h"
 #include "platform/bytetext.h"
 #include "platform/textcode.h"
 #include "search/pagetext.h"
 
 namespace {
-
-void Check(bool ACondition, const char* AWhat)
-{
-  if (!ACondition) {
-    std::fprintf(stderr, "property violated: %s\n", AWhat);
-    std::abort();
-  }
-}
 
 bool IsDelimiter(char C)
 {

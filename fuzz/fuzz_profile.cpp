@@ -12,43 +12,14 @@
 
 #include <unistd.h>
 
+#include "fuzz/fuzzcheck.h"
 #include "platform/fileio.h"
 #include "platform/profile.h"
 #include "settings/funsorq.h"
 
 namespace {
 
-void Check(bool ACondition, const char* AWhat)
-{
-  if (!ACondition) {
-    std::fprintf(stderr, "property violated: %s\n", AWhat);
-    std::abort();
-  }
-}
-
-// One directory for the whole run, holding both settings files.
-const std::string& Dir()
-{
-  static const std::string Path = [] {
-    // A memory file system where there is one: this target does little but write files.
-    char Pattern[] = "/dev/shm/velmora-fuzz-profile-XXXXXX";
-    char Fallback[] = "/tmp/velmora-fuzz-profile-XXXXXX";
-    const char* Made = ::mkdtemp(Pattern);
-    if (Made == nullptr)
-      Made = ::mkdtemp(Fallback);
-    Check(Made != nullptr, "a temporary directory");
-    return std::string(Made) + "/";
-  }();
-  static const bool CleanUp = [] {
-    std::atexit([] {
-      std::error_code Ignored;
-      std::filesystem::remove_all(Path, Ignored);
-    });
-    return true;
-  }();
-  (void)CleanUp;
-  return Path;
-}
+const std::string& Dir() { return FuzzDir("profile"); }
 
 } // namespace
 

@@ -11,19 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fuzzcheck.h"
 #include "platform/textcode.h"
 #include "search/pagetext.h"
 #include "search/savedpage.h"
 
 namespace {
-
-void Check(bool ACondition, const char* AWhat)
-{
-  if (!ACondition) {
-    std::fprintf(stderr, "property violated: %s\n", AWhat);
-    std::abort();
-  }
-}
 
 struct TDecoded {
   std::vector<std::string> Documents;

@@ -10,18 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzzcheck.h"
 #include "headless/terminal.h"
 #include "platform/textcode.h"
 
 namespace {
-
-void Check(bool ACondition, const char* AWhat)
-{
-  if (!ACondition) {
-    std::fprintf(stderr, "property violated: %s\n", AWhat);
-    std::abort();
-  }
-}
 
 // The code point of the UTF-8 sequence of ALength bytes at AAt.
 char32_t CodePoint(const unsigned char* AAt, std::size_t ALength)

@@ -15,17 +15,10 @@
 
 #include <iconv.h>
 
+#include "fuzz/fuzzcheck.h"
 #include "platform/textcode.h"
 
 namespace {
-
-void Check(bool ACondition, const char* AWhat)
-{
-  if (!ACondition) {
-    std::fprintf(stderr, "property violated: %s\n", AWhat);
-    std::abort();
-  }
-}
 
 // UTF-8 as RFC 3629's table gives it, byte by byte.
 bool PlainUtf8(std::string_view AText)

@@ -16,41 +16,13 @@
 #include <unistd.h>
 
 #include "control/verdictreadback.h"
+#include "fuzz/fuzzcheck.h"
 #include "platform/fileio.h"
 #include "settings/verdictrecord.h"
 
 namespace {
 
-void Check(bool ACondition, const char* AWhat)
-{
-  if (!ACondition) {
-    std::fprintf(stderr, "property violated: %s\n", AWhat);
-    std::abort();
-  }
-}
-
-const std::string& Dir()
-{
-  static const std::string Path = [] {
-    char Pattern[] = "/dev/shm/velmora-fuzz-record-XXXXXX";
-    char Fallback[] = "/tmp/velmora-fuzz-record-XXXXXX";
-    const char* Made = ::mkdtemp(Pattern);
-    if (Made == nullptr)
-      Made = ::mkdtemp(Fallback);
-    Check(Made != nullptr, "a temporary directory");
-    return std::string(Made) + "/";
-  }();
-  // Registered once Path is made, so it runs before Path goes.
-  static const bool CleanUp = [] {
-    std::atexit([] {
-      std::error_code Ignored;
-      std::filesystem::remove_all(Path, Ignored);
-    });
-    return true;
-  }();
-  (void)CleanUp;
-  return Path;
-}
+const std::string& Dir() { return FuzzDir("record"); }
 
 std::string Describe(const TRecordedVerdict& AVerdict)
 {
