@@ -3,6 +3,7 @@
 // itself; and read back into a list at the resume step, a verdict lands only on an entry done
 // earlier whose address it names, the kinds' counts agreeing with the entries.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -63,6 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, std::size_t ASize)
     Whole.push_back(Describe(Verdict));
   Check(Read("l.htm", Record, Cut) == Whole, "pieces read as the whole");
   Check(Reader.Verdicts() == Verdicts.size(), "every verdict counted");
+
+  // Bounded to a few lines, in the same pieces, it gives the first of those verdicts and stops.
+  const uint64_t Bound = AData[0] % 8;
+  std::vector<std::string> First;
+  TVerdictRecordReader Bounded("l.htm", [&](const TRecordedVerdict& AVerdict) { First.push_back(Describe(AVerdict)); },
+                               Bound);
+  Bounded.Feed(std::string_view(Record).substr(0, Cut));
+  Bounded.Feed(std::string_view(Record).substr(Cut));
+  Bounded.Finish();
+  Check(Bounded.Verdicts() + Bounded.BadLines() <= std::max<uint64_t>(Bound, 1), "no further than the bound");
+  Check(First.size() <= Whole.size() && std::equal(First.begin(), First.end(), Whole.begin()),
+        "bounded, the first verdicts of the whole");
 
   // Written again, each verdict is one line that reads back as itself.
   std::string Again = VerdictRecordHeader("l.htm");

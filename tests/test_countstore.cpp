@@ -187,7 +187,25 @@ TEST(CountStore, FoundPagesSyncedBeforeTheLinesThatNameThem)
   const std::vector<std::string> After = Calls.DiskCalls();
   EXPECT_EQ(std::count(After.begin(), After.end(), "sync ORQ5.htm"), 2);
 
-  // Many pages in a write, synced from several threads: each once, all before the lines.
+  // Many pages in a write, synced from several threads: each once, all before the lines, also
+  // those of the writer's helper threads, whose syncs here take 30 ms each.
+  std::atomic<std::thread::id> Writer{};
+  std::atomic<int> HelperSyncs{0}, HelperCloses{0};
+  std::atomic<bool> LinesTooSoon{false};
+  Calls.Hook = [&](const std::string& ACall) {
+    if (ACall == "open dir")
+      Writer = std::this_thread::get_id();
+    const bool Helper = std::this_thread::get_id() != Writer.load() && ACall.find(" ORQ") != std::string::npos;
+    if (Helper && ACall.starts_with("sync ")) {
+      ++HelperSyncs;
+      std::this_thread::sleep_for(30ms);
+    }
+    if (Helper && ACall.starts_with("close "))
+      ++HelperCloses;
+    if (ACall == "write ORQverdicts.tsv" && HelperSyncs != HelperCloses)
+      LinesTooSoon = true;
+    return 0;
+  };
   Calls.ClearCalls();
   for (int32_t Position = 10; Position < 70; ++Position) {
     SaveTextFile("<p>a@a.test</p>", Tmp.File(Found(Position).second));
@@ -201,6 +219,7 @@ TEST(CountStore, FoundPagesSyncedBeforeTheLinesThatNameThem)
     EXPECT_EQ(std::count(Many.begin(), Many.end(), Sync), 1) << Sync;
     EXPECT_LT(std::find(Many.begin(), Many.end(), Sync) - Many.begin(), LastLines) << Sync;
   }
+  EXPECT_FALSE(LinesTooSoon);
 }
 
 // Verdicts that come faster than the disk is to be synced, here one every 2 ms, are written
