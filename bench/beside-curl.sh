@@ -2,11 +2,15 @@
 # Velmora's own cost: the headless run beside one curl --parallel --parallel-max 10 fetching
 # exactly the requests Velmora makes, on the site farm served by one nginx worker, in turns.
 #
-#   bash bench/beside-curl.sh [--sites N] [--runs R] [--cases "0 0/pinned 20"] [--base BUILD]
-#                             [--nginx-workers W]
+#   bash bench/beside-curl.sh [--sites N] [--runs R] [--cases "0 0/pinned 20 0/own ..."]
+#                             [--base BUILD] [--nginx-workers W]
 #
 # A case is a latency in ms (through delayproxy.py when not 0), "/pinned" for the farm and both
-# clients on CPUs 0 and 1 (taskset; the machine keeps those two free for this). --base BUILD
+# clients on CPUs 0 and 1 (taskset; the machine keeps those two free for this), "/own" for every
+# site on an address of its own (127.1.X.Y, farm_site_host). All sites on one address and port
+# let curl keep its ten connections for every request, while Velmora keeps a connection within a
+# site only (300 connections); with an address per site curl, too, connects once per site (at
+# least: two of a site's requests under way at once take two). --base BUILD
 # also runs BUILD/velmora (a Release build of an earlier commit) in the same turns. Prints, per
 # case, the medians of R runs of wall and CPU time (user + system, all threads and children),
 # each as a ratio to curl's, and Velmora's ratios to the base; and the hand-offs to the main
@@ -19,7 +23,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/farm/farm.sh"
 
-sites=300 runs=7 cases="0 0/pinned 20" base= nginx_workers=2
+sites=300 runs=7 cases="0 0/pinned 20 0/own 0/own/pinned 20/own" base= nginx_workers=2
 while [ $# -gt 0 ]; do
   case $1 in
     --sites) sites=$2; shift 2 ;;
@@ -27,7 +31,7 @@ while [ $# -gt 0 ]; do
     --cases) cases=$2; shift 2 ;;
     --base) base=$(cd "$2" && pwd); shift 2 ;;
     --nginx-workers) nginx_workers=$2; shift 2 ;;
-    *) echo "usage: $0 [--sites N] [--runs R] [--cases \"0 0/pinned 20\"] [--base BUILD] [--nginx-workers W]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--sites N] [--runs R] [--cases \"0 0/pinned 20 0/own ...\"] [--base BUILD] [--nginx-workers W]" >&2; exit 2 ;;
   esac
 done
 
@@ -80,13 +84,15 @@ echo
 echo "nginx with $nginx_workers worker processes; commit $(git -C "$BENCH_ROOT" rev-parse --short HEAD)${base:+, base $base}; $(nproc) CPUs."
 echo
 for case in $cases; do
-  ms=${case%/*}
+  ms=${case%%/*}
   pin=()
   FARM_CPUS=
-  if [[ $case == */pinned ]]; then
+  if [[ $case == */pinned* ]]; then
     FARM_CPUS=0,1
     pin=(taskset -c 0,1)
   fi
+  FARM_OWN_HOSTS=0
+  [[ $case != */own* ]] || FARM_OWN_HOSTS=$sites
   rm -rf "$work"; mkdir -p "$work"
   farm_start "$root" >/dev/null
   port=$FARM_PORT
@@ -123,7 +129,7 @@ for case in $cases; do
 
   cw=$(median "$work/curl.txt" 1); cc=$(cpu_median "$work/curl.txt")
   vw=$(median "$work/velmora.txt" 1); vc=$(cpu_median "$work/velmora.txt")
-  echo "### $ms ms per request$([ -n "$FARM_CPUS" ] && echo ", farm and clients pinned to CPUs $FARM_CPUS")"
+  echo "### $ms ms per request$([ "$FARM_OWN_HOSTS" != 0 ] && echo ", each site on an address of its own")$([ -n "$FARM_CPUS" ] && echo ", farm and clients pinned to CPUs $FARM_CPUS")"
   echo
   echo "Machine load: $load_before before, $load_after after. Velmora's tallies: $tallies"
   echo "Hand-offs to the main thread: $new_handoffs ($(ratio "$new_handoffs" "$reqs") per request)${base:+; base $base_handoffs ($(ratio "$base_handoffs" "$reqs") per request)}."

@@ -3,7 +3,8 @@
 
 Every chunk a client sends (a request) is held DELAY ms before it goes on to the server; the
 first chunk of a new connection is held twice as long, standing for the handshake's round
-trip. Replies pass at once. Listens on 127.0.0.1 only; stops on SIGTERM or SIGINT.
+trip. Replies pass at once. Listens on 127.0.0.1 (and the loopback addresses of --also-listen,
+on the same port), always forwarding to the server on 127.0.0.1; stops on SIGTERM or SIGINT.
 """
 
 import argparse
@@ -47,7 +48,11 @@ async def serve(args):
         client_writer.close()
         server_writer.close()
 
-    server = await asyncio.start_server(handle, "127.0.0.1", args.port, backlog=512)
+    hosts = ["127.0.0.1"]
+    if args.also_listen:
+        with open(args.also_listen) as f:
+            hosts += [line.strip() for line in f if line.strip()]
+    server = await asyncio.start_server(handle, hosts, args.port, backlog=512)
     stop = asyncio.Event()
     loop = asyncio.get_running_loop()
     for sig in (signal.SIGTERM, signal.SIGINT):
@@ -63,6 +68,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--port", type=int, required=True, help="port to listen on, 127.0.0.1")
     ap.add_argument("--upstream", type=int, required=True, help="server port, 127.0.0.1")
+    ap.add_argument("--also-listen", help="file of more loopback addresses to listen on, one a line")
     ap.add_argument("--delay-ms", type=float, default=20.0)
     ap.add_argument("--ready", help="file to write once listening")
     asyncio.run(serve(ap.parse_args()))

@@ -20,6 +20,25 @@ FARM_PY=/usr/bin/python3
 # a script may set these before farm_start.
 FARM_WORKERS=${VELMORA_FARM_WORKERS:-2}
 FARM_CPUS=${VELMORA_FARM_CPUS:-}
+# Sites 0 .. FARM_OWN_HOSTS - 1 each have an address of their own on loopback (farm_site_host),
+# where nginx and the proxy listen too, so a client that keeps a connection per host keeps one
+# per site; 0 serves every site from 127.0.0.1. A script may set this before farm_start.
+FARM_OWN_HOSTS=${VELMORA_FARM_OWN_HOSTS:-0}
+
+# farm_site_host N: the address site N is served on: 127.1.X.Y of its own, or 127.0.0.1.
+farm_site_host() {
+  if [ "$1" -lt "$FARM_OWN_HOSTS" ]; then
+    echo "127.1.$(($1 / 250)).$(($1 % 250 + 1))"
+  else
+    echo 127.0.0.1
+  fi
+}
+
+# farm_own_hosts: the sites' own addresses, one a line.
+farm_own_hosts() {
+  local n
+  for ((n = 0; n < FARM_OWN_HOSTS; n++)); do farm_site_host "$n"; done
+}
 
 # farm_pinned CMD...: CMD on $FARM_CPUS, where set.
 farm_pinned() {
@@ -68,6 +87,7 @@ http {
   keepalive_requests 100000;
   server {
     listen 127.0.0.1:$FARM_PORT backlog=1024;
+$(farm_own_hosts | sed "s/.*/    listen &:$FARM_PORT backlog=1024;/")
     root $root;
     index index.html;
     location ~ ^/big[0-9]+/(.*)\$ { alias $root/big/\$1; }
@@ -93,8 +113,9 @@ farm_proxy_start() {
   # taskset runs the proxy in its own process: $! is the proxy's pid.
   local pin=()
   [ -z "$FARM_CPUS" ] || pin=(taskset -c "$FARM_CPUS")
+  farm_own_hosts > "$run/proxy.hosts"
   "${pin[@]}" "$FARM_PY" "$FARM_SCRIPTS/delayproxy.py" --port "$FARM_PROXY_PORT" --upstream "$FARM_PORT" \
-    --delay-ms "$ms" --ready "$run/proxy.ready" 2>>"$run/proxy.log" &
+    --also-listen "$run/proxy.hosts" --delay-ms "$ms" --ready "$run/proxy.ready" 2>>"$run/proxy.log" &
   echo $! > "$run/proxy.pid"
   local i
   for i in $(seq 50); do
@@ -126,18 +147,26 @@ farm_stop() {
   fi
 }
 
-# farm_list SITES PORT: an HTML list linking to the farm's first SITES sites on PORT.
+# farm_list SITES PORT: an HTML list linking to the farm's first SITES sites on PORT, each on
+# its address (farm_site_host).
 farm_list() {
   local n
   echo "<html><body>"
-  for ((n = 0; n < $1; n++)); do echo "<a href=\"http://127.0.0.1:$2/site$n/\">site $n</a>"; done
+  for ((n = 0; n < $1; n++)); do echo "<a href=\"http://$(farm_site_host "$n"):$2/site$n/\">site $n</a>"; done
   echo "</body></html>"
 }
 
 # farm_curl_config PORT < TARGETS: a curl config fetching each request target (one a line, as
-# farm_log_since gives them) from PORT into /dev/null.
+# farm_log_since gives them) from PORT into /dev/null, a site's targets from its address.
 farm_curl_config() {
-  awk -v p="$1" '{printf "url = \"http://127.0.0.1:%s%s\"\noutput = \"/dev/null\"\n", p, $0}'
+  awk -v p="$1" -v own="$FARM_OWN_HOSTS" '{
+    host = "127.0.0.1"
+    if (match($0, /^\/site[0-9]+\//)) {
+      n = substr($0, 6, RLENGTH - 6) + 0
+      if (n < own) host = sprintf("127.1.%d.%d", int(n / 250), n % 250 + 1)
+    }
+    printf "url = \"http://%s:%s%s\"\noutput = \"/dev/null\"\n", host, p, $0
+  }'
 }
 
 # farm_log_mark / farm_log_since MARK: the request targets logged after MARK;
