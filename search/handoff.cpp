@@ -30,37 +30,9 @@ uint64_t THandOff::Count()
   return GHandOffs;
 }
 
-void THandOff::Run(const std::function<void()>& AStep)
-{
-  Wait();
-  HandOver(AStep);
-  FPosted = true;
-  Wait();
-}
-
-void THandOff::Post(std::function<void()> AStep)
-{
-  Wait();
-  FPostedStep = std::move(AStep);
-  HandOver(FPostedStep);
-  FPosted = true;
-}
-
-void THandOff::Wait()
-{
-  if (!std::exchange(FPosted, false))
-    return;
-  WaitWhileFlagIs(FStepDone, 0);
-  TsanAcquire(this);
-  FPendingStep = nullptr;
-  FPostedStep = nullptr;
-  if (FPendingError)
-    std::rethrow_exception(std::exchange(FPendingError, nullptr));
-}
-
 // The step goes through members, so that nothing the worker builds after its release is read
 // on the main thread before the matching acquire.
-void THandOff::HandOver(const std::function<void()>& AStep)
+void THandOff::Run(const std::function<void()>& AStep)
 {
   FPendingStep = &AStep;
   FPendingError = nullptr;
@@ -76,6 +48,11 @@ void THandOff::HandOver(const std::function<void()>& AStep)
   // see Qt's own locks). This object outlives the call: its own step waits for it.
   if (First)
     QMetaObject::invokeMethod(this, "RunPendingSteps", Qt::QueuedConnection);
+  WaitWhileFlagIs(FStepDone, 0);
+  TsanAcquire(this);
+  FPendingStep = nullptr;
+  if (FPendingError)
+    std::rethrow_exception(std::exchange(FPendingError, nullptr));
 }
 
 void THandOff::RunPendingSteps()

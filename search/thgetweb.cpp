@@ -80,11 +80,6 @@ void tgetweb::Run(THttpContext& AContext)
   } catch (...) {
     // An error outside a request ends the worker; its slot keeps the state recorded so far.
   }
-  // Its last change is shown before its end.
-  try {
-    FHandOff.Wait();
-  } catch (...) {
-  }
   // The client goes on the thread that used it, and leaves the thread's context unconnected.
   FHttp.reset();
 }
@@ -159,13 +154,13 @@ void tgetweb::Execute()
 }
 
 // One GET; on failure the previous body stays and AError holds the message. The line's last
-// change of a request that succeeded is handed off as it ends; the worker goes on meanwhile.
+// change of a request that succeeded is shown before the worker goes on.
 bool tgetweb::TryGet(const std::string& AUrl, std::string& ABody, std::string& AError)
 {
   try {
     std::string Body = FHttp->Get(AUrl);
     FHeldCount.reset();
-    ShowRequestEnd();
+    FlushProgress();
     ABody = std::move(Body);
     return true;
   } catch (const std::exception& E) {
@@ -296,17 +291,6 @@ void tgetweb::FlushProgress()
     ShowProgressNow();
 }
 
-// The line as a request that succeeded left it, handed off without waiting: the main thread
-// shows it while the worker looks at the page and sends its next request, and the worker waits
-// for it before its next change (HandOffLine) or its end, so no change overtakes it.
-void tgetweb::ShowRequestEnd()
-{
-  if (!FHeld)
-    return;
-  FHandOff.Post([this, Shown = Line()] { ShowLine(Shown); });
-  Shown(FTimings.Clock());
-}
-
 // A request failed: the count its transfer reached (the one that cut a page off, say) is seen
 // before the failure text, though it was held back. The request's own error is what counts:
 // one of this hand-off is not heard.
@@ -329,19 +313,11 @@ tgetweb::TLine tgetweb::Line() const
 
 void tgetweb::HandOffLine(const TLine& ALine, std::chrono::steady_clock::time_point ANow)
 {
-  Synchronize([this, &ALine] { ShowLine(ALine); });
-  Shown(ANow);
-}
-
-void tgetweb::ShowLine(const TLine& ALine)
-{
-  FStatusBar->SetText(ALine.Text);
-  FProgressBar->SetPosition(ALine.Position);
-  FProgressBar->SetMax(ALine.Max);
-}
-
-void tgetweb::Shown(std::chrono::steady_clock::time_point ANow)
-{
+  Synchronize([this, &ALine] {
+    FStatusBar->SetText(ALine.Text);
+    FProgressBar->SetPosition(ALine.Position);
+    FProgressBar->SetMax(ALine.Max);
+  });
   FHeld = false;
   FNextHandOff = ANow + FTimings.Frame;
   LineNext().store(FNextHandOff.time_since_epoch().count(), std::memory_order_relaxed);

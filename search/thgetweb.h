@@ -9,10 +9,7 @@
 // synchronous hand-off, at most once a frame: a change in between waits in the worker and goes
 // with the next hand-off, and the line's last change before a request ends or fails, and
 // before the worker ends, is always handed off, so the line settles on what the worker showed
-// last. The change a request that succeeded ends on is handed off without the worker waiting
-// there: it waits for it before its next change or its end, so the main thread shows it while
-// the worker sends its next request. It destroys itself after its end handler has run on the
-// main thread.
+// last. It destroys itself after its end handler has run on the main thread.
 //
 // Create and start it on the main thread, which must run a Qt event loop; nothing else of it is
 // to be called from outside.
@@ -100,15 +97,9 @@ private:
   void ShowProgressNow();
   // Hands off a held change, if any.
   void FlushProgress();
-  // Hands off a held change of a request that has ended, without waiting for it.
-  void ShowRequestEnd();
   void ShowHeldCount();
   // Shows ALine on the worker's line: on the main thread, while the worker waits.
   void HandOffLine(const TLine& ALine, std::chrono::steady_clock::time_point ANow);
-  // The step of a hand-off, on the main thread.
-  void ShowLine(const TLine& ALine);
-  // A change was handed off at ANow: the next waits for the frame from then.
-  void Shown(std::chrono::steady_clock::time_point ANow);
   // When this worker's line may change next, as the workers of its slot leave it.
   std::atomic<std::chrono::steady_clock::rep>& LineNext() const;
   // Runs AStep on the main thread and waits for it; an exception it throws is rethrown here.

@@ -97,39 +97,6 @@ TEST(HandOff, StepsOfManyWorkersAreServedTogether)
   EXPECT_LT(Counter.Calls, Workers);
 }
 
-// A step handed over by Post runs after the worker has gone on; Wait waits for it, and a step
-// handed over after it, by Run or Post, runs after it.
-TEST(HandOff, PostedStepRunsWhileTheWorkerGoesOn)
-{
-  THandOff HandOff;
-  std::vector<std::string> Ran;  // main thread only
-  std::atomic<bool> Posted{false};
-  std::atomic<bool> Done{false};
-  std::vector<std::string> SeenAfterWait;
-  std::thread Worker([&] {
-    HandOff.Post([&] { Ran.push_back("first"); });
-    // The main thread serves nothing before this.
-    Posted = true;
-    HandOff.Wait();
-    SeenAfterWait = Ran;
-    HandOff.Post([&] { Ran.push_back("posted"); });
-    HandOff.Post([&] { Ran.push_back("posted again"); });
-    HandOff.Run([&] { Ran.push_back("run"); });
-    HandOff.Post([&] { Ran.push_back("last"); });
-    HandOff.Wait();
-    HandOff.Wait();  // nothing waits: returns at once
-    Done = true;
-  });
-  while (!Posted)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_TRUE(Ran.empty());
-  const bool Ended = WaitUntil([&] { return Done.load(); });
-  Worker.join();
-  ASSERT_TRUE(Ended);
-  EXPECT_EQ(SeenAfterWait, std::vector<std::string>{"first"});
-  EXPECT_EQ(Ran, (std::vector<std::string>{"first", "posted", "posted again", "run", "last"}));
-}
-
 TEST(HandOff, ExceptionOfAStepIsRethrownOnTheWorker)
 {
   THandOff HandOff;
@@ -144,19 +111,12 @@ TEST(HandOff, ExceptionOfAStepIsRethrownOnTheWorker)
     }
     // The hand-off serves the next step as before.
     HandOff.Run([&After] { After = 1; });
-    // A posted step's exception comes at the wait for it.
-    HandOff.Post([] { throw std::runtime_error("posted step failed"); });
-    try {
-      HandOff.Wait();
-    } catch (const std::runtime_error& E) {
-      Caught += std::string(", ") + E.what();
-    }
     Done = true;
   });
   const bool Ended = WaitUntil([&] { return Done.load(); });
   Worker.join();
   ASSERT_TRUE(Ended);
-  EXPECT_EQ(Caught, "step failed, posted step failed");
+  EXPECT_EQ(Caught, "step failed");
   EXPECT_EQ(After, 1);
 }
 

@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <ostream>
 #include <set>
-#include <thread>
 
 #include <QPointer>
 
@@ -33,8 +31,6 @@ public:
     EXPECT_TRUE(OnMainThread());
     Texts.push_back(AText);
     Events.push_back("text " + AText);
-    if (OnText)
-      OnText(AText);
   }
   void SetPosition(int32_t APosition) override
   {
@@ -66,7 +62,6 @@ public:
   std::vector<std::string> Texts;
   std::vector<std::string> Events;
   std::vector<TState> Shown;  // the line after each hand-off
-  std::function<void(const std::string&)> OnText;  // after each text, on the main thread
   int32_t Position = 0;
   int32_t MaxValue = 100;
 };
@@ -446,37 +441,6 @@ TEST_F(Worker, HeldCountNeverFollowsItsTransfersEnd)
     }
     EXPECT_GT(Counts, 0);
   }
-}
-
-// The change each request ends on is handed off as it ends, while the worker goes on to its
-// next request: on a clock that stands still and a main thread slow to show each end, every
-// request's end is still shown, in order, and the worker's end comes after the last.
-TEST_F(Worker, RequestEndsShownInOrderWhileTheWorkerGoesOn)
-{
-  Farm.Page("/", "<a href=/a.htm>a</a> <a href=/b.htm>b</a>");
-  Farm.Page("/a.htm", "nothing");
-  Farm.Page("/b.htm", "write to b@b.test");
-  tgetweb::SetTimingsForTests(PacedTimings(std::chrono::milliseconds(16),
-                                           [] { return std::chrono::steady_clock::time_point{}; }));
-  Line.OnText = [](const std::string& AText) {
-    if (AText == "取毕")
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  };
-  Slots[3] = trecord{1, Farm.Url("/"), "", ""};
-  bool Ended = false;
-  QPointer<tgetweb> W = new tgetweb(Farm.Url("/"), &Line, &Line, 3, "ORQ7.htm", [&](tgetweb*) {
-    Line.Events.push_back("end");
-    Ended = true;
-  });
-  ASSERT_TRUE(WaitUntil([&] { return Ended && W.isNull(); }, std::chrono::seconds(60)));
-  EXPECT_EQ(Slots[3].State, "semail");
-  EXPECT_EQ(Farm.Targets(), (std::vector<std::string>{"/", "/a.htm", "/b.htm"}));
-  // The first change, then each request's end.
-  ASSERT_EQ(Line.Shown.size(), 4u);
-  for (size_t I = 1; I < 4; ++I)
-    EXPECT_EQ(Line.Shown[I], (TRecorder::TState{"取毕", 0, Line.Shown[I].Max})) << I;
-  EXPECT_EQ(Line.Events.back(), "end");
-  EXPECT_EQ(std::count(Line.Events.begin(), Line.Events.end(), "end"), 1);
 }
 
 } // namespace
