@@ -147,10 +147,6 @@ for case in $cases; do
     echo "Velmora / base: wall $(ratio "$vw" "$(median "$work/base.txt" 1)"), CPU $(ratio "$vc" "$(cpu_median "$work/base.txt")")."
   fi
   echo
-  echo "<details><summary>raw runs (wall user sys maxrss_kb exit minflt)</summary>"
-  echo
-  for tool in "${tools[@]}"; do echo "- $tool: $(tr '\n' ';' < "$work/$tool.txt")"; done
-  echo
-  echo "</details>"
+  raw_runs "$work" "${tools[@]}"
   echo
 done

@@ -123,10 +123,6 @@ for ms in $latencies; do
   echo "This design's floor from the same run (each site's first request at the new-connection"
   echo "ceiling's pace, the rest at the keep-alive ceiling's): $floor s; Velmora / floor = $(ratio "$vw" "$floor")."
   echo
-  echo "<details><summary>raw runs (wall user sys maxrss_kb exit minflt)</summary>"
-  echo
-  for tool in "${tools[@]}"; do echo "- $tool: $(tr '\n' ';' < "$work/$tool.txt")"; done
-  echo
-  echo "</details>"
+  raw_runs "$work" "${tools[@]}"
   echo
 done

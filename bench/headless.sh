@@ -98,12 +98,8 @@ if [ -n "$unclosed" ]; then
   [ -z "$base" ] || row "velmora --headless, base" "$dir/openbase.txt" "$dir/openscan.txt"
 fi
 echo
-echo "<details><summary>raw runs (wall user sys maxrss_kb exit minflt)</summary>"
-echo
 raw=(linkscan velmora)
 [ -z "$base" ] || raw+=(base)
 [ -z "$unclosed" ] || raw+=(openscan open)
 [ -z "$unclosed" ] || [ -z "$base" ] || raw+=(openbase)
-for f in "${raw[@]}"; do echo "- $f: $(tr '\n' ';' < "$dir/$f.txt")"; done
-echo
-echo "</details>"
+raw_runs "$dir" "${raw[@]}"

@@ -52,6 +52,18 @@ cpu_median() {
     if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
+# raw_runs DIR NAME...: each NAME's runs of DIR/NAME.txt (lines of bench_time) on one line, in a
+# folded block of the results.
+raw_runs() {
+  local dir=$1 name
+  shift
+  echo "<details><summary>raw runs (wall user sys maxrss_kb exit minflt)</summary>"
+  echo
+  for name in "$@"; do echo "- $name: $(tr '\n' ';' < "$dir/$name.txt")"; done
+  echo
+  echo "</details>"
+}
+
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "nan" }'; }
 
 load_now() { uptime | sed 's/.*load average: /load /'; }
