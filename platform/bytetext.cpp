@@ -55,10 +55,15 @@ bool StartsWithText(std::string_view AText, std::string_view APrefix)
   return AText.size() >= APrefix.size() && SameText(AText.substr(0, APrefix.size()), APrefix);
 }
 
-void AppendPercentByte(std::string& AOut, unsigned char AByte)
+void AppendHexByte(std::string& AOut, unsigned char AByte)
 {
   static constexpr char Hex[] = "0123456789ABCDEF";
-  AOut += '%';
   AOut += Hex[AByte >> 4];
   AOut += Hex[AByte & 0x0F];
+}
+
+void AppendPercentByte(std::string& AOut, unsigned char AByte)
+{
+  AOut += '%';
+  AppendHexByte(AOut, AByte);
 }

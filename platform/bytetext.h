@@ -36,5 +36,8 @@ inline bool IsHexDigit(char C)
   return HexValue(C) >= 0;
 }
 
+// Appends AByte as two upper-case hex digits.
+void AppendHexByte(std::string& AOut, unsigned char AByte);
+
 // Appends AByte as "%" and two upper-case hex digits.
 void AppendPercentByte(std::string& AOut, unsigned char AByte);

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/bytetext.h"
 #include "platform/filecalls.h"
 #include "platform/fileio.h"
 
@@ -22,7 +23,6 @@ constexpr int FieldCount = 5;
 
 void AppendField(std::string& ALine, std::string_view AField)
 {
-  static const char Hex[] = "0123456789ABCDEF";
   for (const char C : AField) {
     const auto Byte = static_cast<unsigned char>(C);
     switch (C) {
@@ -33,24 +33,12 @@ void AppendField(std::string& ALine, std::string_view AField)
     default:
       if (Byte < 0x20 || Byte == 0x7F) {
         ALine += "\\x";
-        ALine += Hex[Byte >> 4];
-        ALine += Hex[Byte & 0xF];
+        AppendHexByte(ALine, Byte);
       } else {
         ALine += C;
       }
     }
   }
-}
-
-int HexDigit(char C)
-{
-  if (C >= '0' && C <= '9')
-    return C - '0';
-  if (C >= 'A' && C <= 'F')
-    return C - 'A' + 10;
-  if (C >= 'a' && C <= 'f')
-    return C - 'a' + 10;
-  return -1;
 }
 
 // AField as written back into AOut; false for a field no writer of ours gives: a raw control
@@ -75,8 +63,8 @@ bool Unescape(std::string_view AField, std::string& AOut)
     case 'r': AOut += '\r'; break;
     case '\\': AOut += '\\'; break;
     case 'x': {
-      const int High = I + 1 < AField.size() ? HexDigit(AField[I + 1]) : -1;
-      const int Low = I + 2 < AField.size() ? HexDigit(AField[I + 2]) : -1;
+      const int High = I + 1 < AField.size() ? HexValue(AField[I + 1]) : -1;
+      const int Low = I + 2 < AField.size() ? HexValue(AField[I + 2]) : -1;
       if (High < 0 || Low < 0)
         return false;
       const int Value = High * 16 + Low;
