@@ -117,18 +117,22 @@ void TRunControl::Import(const std::vector<std::string>& AFileNames)
   if (AFileNames.empty())
     return;
   TImportSink& Sink = *this;
-  FImport = std::make_unique<TSiteImport>(AFileNames, Sink, [this](std::function<void()> AStep) {
-    QMetaObject::invokeMethod(FTurns.get(), std::move(AStep), Qt::QueuedConnection);
-  });
+  FImport = std::make_unique<TSiteImport>(AFileNames, Sink, LaterTurn());
   // The import may end in its first slice, and the view may start another from its end.
   FImport->Start();
+}
+
+TSiteImport::TPost TRunControl::LaterTurn()
+{
+  return [this](std::function<void()> AStep) {
+    QMetaObject::invokeMethod(FTurns.get(), std::move(AStep), Qt::QueuedConnection);
+  };
 }
 
 void TRunControl::FileStarted(const std::string& AFile)
 {
   FReadingFile = AFile;
-  const std::string Waits = AfterImportText(FMarkAllAfterImport, FStartAfterImport);
-  ShowMainStatus(ReadingFileText(AFile) + (Waits.empty() ? "" : "，" + Waits));
+  ShowWaiting();
 }
 
 // A command pressed during an import waits for its end, when the list, its save directory and
@@ -217,9 +221,7 @@ void TRunControl::ImportEnded(const TImportEnd& AEnd)
       RunWhatWaited(true);
       FView.ImportEnded("");
     },
-    [this](std::function<void()> AStep) {
-      QMetaObject::invokeMethod(FTurns.get(), std::move(AStep), Qt::QueuedConnection);
-    });
+    LaterTurn());
   FReadBack->Start();
 }
 

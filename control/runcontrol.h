@@ -116,6 +116,9 @@ public:
 
 private:
   void StartWorker(int ASlot, int AIndex);
+  // Runs a step of the import's jobs on a later turn of the event loop, never after the run
+  // control has gone.
+  TSiteImport::TPost LaterTurn();
   // Starts a worker for each free slot and the next waiting entries, in list order.
   void FillFreeSlots();
   // True, with AWaiting set and the main status line saying so, when an import is under way.
