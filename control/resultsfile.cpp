@@ -4,6 +4,7 @@
 #include "control/sitestate.h"
 #include "platform/fileio.h"
 #include "platform/textcode.h"
+#include "settings/funsorq.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ std::string FailedListFileName(const std::string& ASaveDir)
   std::string Base = Dir + "-失败";
   std::string Name = Base + ".htm";
   // The save directory a name gives is taken as well: its count belongs to another list.
-  for (int N = 2; FileExists(Name) || DirectoryExists(Name.substr(0, Name.size() - 4)); ++N)
+  for (int N = 2; FileExists(Name) || DirectoryExists(SaveDirOf(Name)); ++N)
     Name = Base + std::to_string(N) + ".htm";
   return Name;
 }

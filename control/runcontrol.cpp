@@ -227,13 +227,8 @@ void TRunControl::ImportEnded(const TImportEnd& AEnd)
 
 int TRunControl::SaveDirAndResume(const std::vector<std::string>& AFileNames)
 {
-  // The save directory is named after the last file: its directory plus its name up to the
-  // first ".".
-  const std::string& Last = AFileNames.back();
-  size_t Slash = Last.rfind('/');
-  std::string Dir = Slash == std::string::npos ? std::string() : Last.substr(0, Slash + 1);
-  std::string Name = Slash == std::string::npos ? Last : Last.substr(Slash + 1);
-  std::string NewDir = Dir + Name.substr(0, Name.find('.')) + "/";
+  // The save directory is named after the last file.
+  const std::string NewDir = SaveDirOf(AFileNames.back());
   std::string NewDirPath = NewDir.substr(0, NewDir.size() - 1);
   if (DirectoryExists(NewDirPath) || CreateDirectory(NewDirPath)) {
     SaveDir.Set(NewDir);

@@ -69,7 +69,15 @@ std::string ProgressFilePath()
 
 std::string VerdictRecordPath()
 {
-  return SaveDir.Get() + "/" + VerdictRecordName;
+  return VerdictRecordBeside(ProgressFilePath());
+}
+
+std::string SaveDirOf(const std::string& AListFile)
+{
+  const size_t Slash = AListFile.rfind('/');
+  // A name without a folder is its own name (npos + 1 is 0).
+  const std::string Name = AListFile.substr(Slash + 1);
+  return AListFile.substr(0, Slash == std::string::npos ? 0 : Slash + 1) + Name.substr(0, Name.find('.')) + "/";
 }
 
 void ClearDeadTempFiles()

@@ -74,6 +74,9 @@ std::string LoadListRecord();
 std::string ProgressFilePath();
 // The record of verdicts beside it (settings/verdictrecord.h).
 std::string VerdictRecordPath();
+// The save directory of a list whose last file is AListFile: that file's folder plus its name up
+// to the first ".", ending in "/" ("/home/u/lists/sites.page.htm" gives "/home/u/lists/sites/").
+std::string SaveDirOf(const std::string& AListFile);
 // Clears the temporary files of ORQoptions.ini in AppDir and of the progress file, the record of
 // verdicts and found pages in SaveDir that killed processes left behind (platform/fileio.h).
 void ClearDeadTempFiles();
