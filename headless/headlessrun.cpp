@@ -1,10 +1,12 @@
 #include "headless/headlessrun.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 
 #include <unistd.h>
@@ -48,15 +50,23 @@ struct TArguments {
 std::optional<TArguments> ParseArguments(const std::vector<std::string>& AArgs)
 {
   TArguments Result;
+  // The files the run ends in: the option that names each, and what goes there.
+  const struct {
+    const char* Option;
+    std::string& File;
+    const char* What;
+  } Outputs[] = {{"--results", Result.ResultsFile, "the results"},
+                 {"--failed-list", Result.FailedListFile, "the failed sites"}};
   for (size_t I = 0; I < AArgs.size(); ++I) {
     const std::string& Arg = AArgs[I];
-    if (Arg == "--results" || Arg == "--failed-list") {
+    const auto Output = std::find_if(std::begin(Outputs), std::end(Outputs),
+                                     [&](const auto& AOutput) { return Arg == AOutput.Option; });
+    if (Output != std::end(Outputs)) {
       if (I + 1 == AArgs.size() || AArgs[I + 1].empty()) {
         UsageError(Arg + " needs a FILE");
         return std::nullopt;
       }
-      (Arg == "--results" ? Result.ResultsFile : Result.FailedListFile) =
-        std::filesystem::absolute(AArgs[++I]).lexically_normal().string();
+      Output->File = std::filesystem::absolute(AArgs[++I]).lexically_normal().string();
       continue;
     }
     if (Arg.starts_with("-")) {
@@ -71,28 +81,27 @@ std::optional<TArguments> ParseArguments(const std::vector<std::string>& AArgs)
   }
   // Said before a run of hours, not after it: each file the run ends in is first made and
   // removed again.
-  for (const std::string* Output : {&Result.ResultsFile, &Result.FailedListFile}) {
-    if (Output->empty())
+  for (const auto& Output : Outputs) {
+    if (Output.File.empty())
       continue;
-    const std::string What = Output == &Result.ResultsFile ? "the results" : "the failed sites";
-    const std::string Dir = std::filesystem::path(*Output).parent_path().string();
-    if (!DirectoryExists(Dir) || DirectoryExists(*Output)) {
-      ErrorLine("cannot write " + What + " to " + *Output);
+    const std::string Cannot = std::string("cannot write ") + Output.What + " to " + Output.File;
+    const std::string Dir = std::filesystem::path(Output.File).parent_path().string();
+    if (!DirectoryExists(Dir) || DirectoryExists(Output.File)) {
+      ErrorLine(Cannot);
       return std::nullopt;
     }
     try {
-      CheckReplaceable(*Output);
+      CheckReplaceable(Output.File);
     } catch (const EInOutError& E) {
-      ErrorLine("cannot write " + What + " to " + *Output + ": " + std::strerror(E.ErrorCode()));
+      ErrorLine(Cannot + ": " + std::strerror(E.ErrorCode()));
       return std::nullopt;
     }
   }
   // Written over at the end, a list would lose its sites, and one output the other.
   for (const std::string& File : Result.Files)
-    for (const std::string* Output : {&Result.ResultsFile, &Result.FailedListFile})
-      if (File == *Output) {
-        UsageError(std::string(Output == &Result.ResultsFile ? "--results" : "--failed-list") +
-                   " names a FILE to import: " + File);
+    for (const auto& Output : Outputs)
+      if (File == Output.File) {
+        UsageError(std::string(Output.Option) + " names a FILE to import: " + File);
         return std::nullopt;
       }
   if (!Result.ResultsFile.empty() && Result.ResultsFile == Result.FailedListFile) {
