@@ -244,10 +244,6 @@ struct TReplacement {
   TFd Fd;
 };
 
-} // namespace
-
-namespace {
-
 // The file replaced through ACalls; with ASync, each step reaches the disk before the next.
 void Replace(const std::string& AFileName, const std::string& AData, std::optional<mode_t> AMode,
              TFileCalls& ACalls, bool ASync)
