@@ -69,7 +69,7 @@ std::string ProgressFilePath()
 
 std::string VerdictRecordPath()
 {
-  return VerdictRecordBeside(ProgressFilePath());
+  return SaveDir.Get() + "/" + VerdictRecordName;
 }
 
 std::string SaveDirOf(const std::string& AListFile)
